@@ -1,0 +1,2 @@
+// Placeholder entry until the plug-in frame lands.
+int main() { return 0; }

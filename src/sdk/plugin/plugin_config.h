@@ -1,0 +1,38 @@
+// The plug-in's own key/value configuration (plugins/<name>/config.json),
+// addressed by dotted JSON paths, written back after every change.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/errors/errors.h"
+
+namespace sdk::plugin {
+
+// A value together with the error met while reading it (the value is then the default).
+template <class T>
+struct Valued {
+  T value;
+  std::optional<errors::Error> error;
+};
+
+class PluginConfig {
+ public:
+  virtual ~PluginConfig() = default;
+  virtual errors::Result<nlohmann::json> Get(std::string_view path) = 0;
+  virtual Valued<bool> GetBool(std::string_view path) = 0;
+  virtual Valued<bool> GetBoolWithDefault(std::string_view path, bool defaultValue) = 0;
+  virtual Valued<double> GetFloat(std::string_view path) = 0;
+  virtual Valued<double> GetFloatWithDefault(std::string_view path, double defaultValue) = 0;
+  virtual Valued<std::int64_t> GetInt(std::string_view path) = 0;
+  virtual Valued<std::int64_t> GetIntWithDefault(std::string_view path, std::int64_t defaultValue) = 0;
+  virtual Valued<std::string> GetString(std::string_view path) = 0;
+  virtual Valued<std::string> GetStringWithDefault(std::string_view path, std::string_view defaultValue) = 0;
+  virtual bool IsNotExist(const errors::Error& error) = 0;
+  virtual errors::Status Set(std::string_view path, nlohmann::json value) = 0;
+};
+
+}  // namespace sdk::plugin
