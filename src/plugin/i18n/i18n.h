@@ -1,5 +1,9 @@
 // Translation of every user-visible text. The message identifier is the
 // English text itself; placeholders are written {{.Name}} and filled from data.
+//
+// Every text passed to T as a string literal must be in the translation files
+// (src/plugin/i18n/resources): after adding or changing one, run
+// scripts/update-translations. The unit tests fail until the files hold it.
 #pragma once
 
 #include <concepts>
