@@ -7,6 +7,7 @@
 #include "plugin/i18n/i18n.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/nimbrel_plugin.h"
+#include "sdk/configuration/paths.h"
 #include "sdk/configuration/read_writer.h"
 #include "sdk/plugin/plugin.h"
 #include "sdk/terminal/ui.h"
@@ -14,7 +15,7 @@
 int main(int argc, char** argv) {
   // 1. The host's temporary folder exists after every start, the handshake
   //    included, because the host and other plug-ins expect to find it.
-  sdk::configuration::MakeCorvaneTmpDir();
+  sdk::configuration::MakeTmpDir();
 
   // 2. Translations come before anything that shows text: the catalogue's
   //    descriptions and option helps are translated once, when it is built.

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "tests/e2e/support/run.h"
+#include "e2e/support/run.h"
 
 namespace {
 
