@@ -43,9 +43,9 @@ class Emulator:
             self.proc.wait(timeout=10)
         self.proc.stdout.close()
 
-    def service(self, name):
+    def service(self, name, path="/xmlrpc/v3.1"):
         transport = StatusTransport()
-        return xmlrpc.client.ServerProxy(f"{self.base}/xmlrpc/v3.1/{name}", transport=transport), transport
+        return xmlrpc.client.ServerProxy(f"{self.base}{path}/{name}", transport=transport), transport
 
     def control(self, path, body=None):
         data = None if body is None else json.dumps(body).encode()
@@ -81,8 +81,8 @@ class XmlRpcTest(unittest.TestCase):
     def setUp(self):
         self.emu.control("/_emulator/reset", {})
 
-    def call(self, service, method, *params, **header_members):
-        proxy, transport = self.emu.service(service)
+    def call(self, service, method, *params, path="/xmlrpc/v3.1", **header_members):
+        proxy, transport = self.emu.service(service, path)
         try:
             return getattr(proxy, method)(headers(**header_members), *params), transport.last_status
         except xmlrpc.client.Fault as fault:
@@ -117,6 +117,9 @@ class XmlRpcTest(unittest.TestCase):
         self.assertRegex(key, r"^[0-9a-f]{64}$")
         keys, _ = self.call("Nimbrel_User_Customer", "getApiAuthenticationKeys", **login)
         self.assertEqual([k["authenticationKey"] for k in keys], [key])
+        # The configuration command may send these calls to the REST address it stores.
+        keys, status = self.call("Nimbrel_User_Customer", "getApiAuthenticationKeys", path="/rest/v3.1", **login)
+        self.assertEqual((status, [k["authenticationKey"] for k in keys]), (200, [key]))
         # The new key works for the user; the token does not open another user's keys.
         user, _ = self.call("Nimbrel_Account", "getCurrentUser", authenticate={"username": "keyless", "apiKey": key})
         self.assertEqual(user["username"], "keyless")
