@@ -39,7 +39,9 @@ Answer Curl(const e2e::Emulator& emu, const std::string& path, std::vector<std::
 }
 
 Answer Post(const e2e::Emulator& emu, const std::string& path, const json& parameters) {
-  return Curl(emu, path, {"-X", "POST", "--data-binary", json{{"parameters", parameters}}.dump()});
+  // Like the plug-in's client: a JSON body without a content type.
+  return Curl(emu, path,
+              {"-X", "POST", "-H", "Content-Type:", "--data-binary", json{{"parameters", parameters}}.dump()});
 }
 
 class EmulatorRest : public ::testing::Test {
@@ -76,6 +78,31 @@ TEST_F(EmulatorRest, AnswersUnknownObjectsServicesAndMethodsWith404) {
     const auto a = Curl(emu, path);
     EXPECT_EQ(a.http, 404) << path;
     EXPECT_EQ(a.Json()["code"], "Nimbrel_Exception_NotFound") << path;
+  }
+}
+
+TEST_F(EmulatorRest, RefusesMalformedOrTooDeeplyNestedInput) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const std::string deepMask = "mask[" + std::string(3000, 'a') + "]";
+  std::string nestedMask = "id";
+  for (int i = 0; i < 200; ++i) nestedMask = "a[" + nestedMask + "]";
+  struct Case {
+    std::vector<std::string> curl;
+    int status;
+  } cases[] = {
+      {{"-X", "POST", "-H", "Content-Type:", "--data-binary", R"({"parameters":)" + deep + "}"}, 400},
+      {{"-X", "POST", "-H", "Content-Type:", "--data-binary", "{not json"}, 400},
+      {{"-X", "POST", "-H", "Content-Type:", "--data-binary", R"({"parameters":{"a":1}})"}, 400},
+      {{"-G", "--data-urlencode", "objectMask=" + nestedMask}, 400},
+      {{"-G", "--data-urlencode", "objectMask=mask[id"}, 400},
+      {{"-G", "--data-urlencode", "objectFilter=" + std::string(2000, '{')}, 400},
+      {{"-G", "--data-urlencode", "objectFilter=[1]"}, 400},
+      {{"-G", "--data-urlencode", "resultLimit=-1,5"}, 400},
+      {{"-G", "--data-urlencode", "objectMask=" + deepMask}, 200},
+  };
+  for (const auto& c : cases) {
+    const auto a = Curl(emu, "/Nimbrel_Account/getVirtualGuests.json", c.curl);
+    EXPECT_EQ(a.http, c.status) << c.curl.back().substr(0, 60);
   }
 }
 

@@ -61,6 +61,19 @@ std::string Sha256Hex(std::string_view text) {
   return out;
 }
 
+std::optional<json> ParseBoundedJson(std::string_view text) {
+  bool tooDeep = false;
+  json value = json::parse(
+      text,
+      [&](int depth, json::parse_event_t, json&) {
+        if (static_cast<std::size_t>(depth) > kMaxNesting) tooDeep = true;
+        return true;
+      },
+      false);
+  if (tooDeep || value.is_discarded()) return std::nullopt;
+  return value;
+}
+
 std::optional<std::string> DecodeBase64(std::string_view text) {
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';

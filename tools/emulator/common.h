@@ -21,6 +21,13 @@ struct ApiError {
 
 using Result = std::expected<json, ApiError>;
 
+// How deeply the values of a request (body, mask, filter) may nest; deeper input is refused
+// so that nothing recurses without bound.
+inline constexpr std::size_t kMaxNesting = 64;
+
+// Parses JSON text; null when it is invalid or nests deeper than kMaxNesting.
+std::optional<json> ParseBoundedJson(std::string_view text);
+
 ApiError NotFound(std::string message);
 ApiError BadRequest(std::string message);
 ApiError MissingProperty(std::string message);

@@ -49,6 +49,10 @@ class FilterBuilder : public nlohmann::json_sax<json> {
     return true;
   }
   bool Open(json container) {
+    if (stack_.size() >= kMaxNesting) {
+      error = "the filter nests too deeply";
+      return false;
+    }
     stack_.push_back(std::move(container));
     keys_.emplace_back();
     return true;

@@ -33,7 +33,8 @@ struct MaskParser {
   }
 
   // list := item (',' item)*  ;  item := name ('.' name)* ('[' list ']')?
-  std::expected<void, std::string> List(Mask& into) {
+  std::expected<void, std::string> List(Mask& into, std::size_t depth = 0) {
+    if (depth > kMaxNesting) return std::unexpected(Fail("the mask nests too deeply"));
     do {
       SkipBlanks();
       if (pos < text.size() && (text[pos] == ']' || text[pos] == ',')) continue;  // tolerate empty items
@@ -48,7 +49,7 @@ struct MaskParser {
         node = &node->fields[name];
       }
       if (Eat('[')) {
-        if (auto inner = List(*node); !inner) return inner;
+        if (auto inner = List(*node, depth + 1); !inner) return inner;
         if (!Eat(']')) return std::unexpected(Fail("expected ']'"));
       }
     } while (Eat(','));

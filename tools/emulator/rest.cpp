@@ -61,8 +61,9 @@ std::expected<Call, ApiError> ParseRestCall(const httplib::Request& req) {
   if (call.method.empty()) call.method = ImpliedMethod(req.method, call.options.id.has_value());
 
   if (!req.body.empty()) {
-    const json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
+    const auto parsed = ParseBoundedJson(req.body);
+    const json body = parsed.value_or(json());
+    if (!body.is_object()) {
       return std::unexpected(BadRequest("The request body must be a JSON object with a 'parameters' list."));
     }
     if (body.contains("parameters")) {

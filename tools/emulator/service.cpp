@@ -24,8 +24,7 @@ void MountControl(httplib::Server& server, Service& service) {
     Answer(res, 200, FaultsToJson(service.CurrentFaults()));
   });
   server.Post("/_emulator/faults", [&](const httplib::Request& req, httplib::Response& res) {
-    const json body = json::parse(req.body, nullptr, false);
-    auto faults = FaultsFromJson(body);
+    auto faults = FaultsFromJson(ParseBoundedJson(req.body).value_or(json()));
     if (!faults) {
       Answer(res, 400, {{"error", faults.error()}, {"code", "Nimbrel_Exception_Public"}});
       return;
@@ -163,6 +162,9 @@ const char* kHtmlErrorPage() {
 }
 
 void Mount(httplib::Server& server, Service& service) {
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    Answer(res, 500, {{"error", "Internal error"}, {"code", "Nimbrel_Exception_Internal"}});
+  });
   MountControl(server, service);
   const std::string rest = R"(/rest/v3(?:\.1)?/(.*))";
   auto restHandler = [&](const httplib::Request& req, httplib::Response& res) { ServeRest(service, req, res); };

@@ -17,13 +17,13 @@ namespace {
 // absent members dropped); filters keep repeated members; anything else is read as it is.
 enum class Reading { Params, Filter, Plain };
 
-std::expected<json, std::string> ReadValue(const pugi::xml_node& value, Reading how);
+std::expected<json, std::string> ReadValue(const pugi::xml_node& value, Reading how, std::size_t depth = 0);
 
-std::expected<json, std::string> ReadStruct(const pugi::xml_node& node, Reading how) {
+std::expected<json, std::string> ReadStruct(const pugi::xml_node& node, Reading how, std::size_t depth) {
   json out = json::object();
   for (const auto& member : node.children("member")) {
     const std::string name = member.child_value("name");
-    auto v = ReadValue(member.child("value"), how);
+    auto v = ReadValue(member.child("value"), how, depth + 1);
     if (!v) return v;
     if (how == Reading::Filter) {
       AddFilterMember(out, name, std::move(*v));
@@ -40,7 +40,8 @@ std::expected<json, std::string> ReadStruct(const pugi::xml_node& node, Reading 
   return out;
 }
 
-std::expected<json, std::string> ReadValue(const pugi::xml_node& value, Reading how) {
+std::expected<json, std::string> ReadValue(const pugi::xml_node& value, Reading how, std::size_t depth) {
+  if (depth > kMaxNesting) return std::unexpected(std::string("the value nests too deeply"));
   if (!value) return std::unexpected(std::string("a member or parameter has no value"));
   pugi::xml_node typed;
   for (const auto& child : value.children()) {
@@ -80,13 +81,13 @@ std::expected<json, std::string> ReadValue(const pugi::xml_node& value, Reading 
   if (type == "array") {
     json out = json::array();
     for (const auto& v : typed.child("data").children("value")) {
-      auto element = ReadValue(v, how);
+      auto element = ReadValue(v, how, depth + 1);
       if (!element) return element;
       out.push_back(std::move(*element));
     }
     return out;
   }
-  if (type == "struct") return ReadStruct(typed, how);
+  if (type == "struct") return ReadStruct(typed, how, depth);
   return std::unexpected(fmt::format("unknown value type '{}'", type));
 }
 
