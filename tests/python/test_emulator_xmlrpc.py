@@ -144,6 +144,26 @@ class XmlRpcTest(unittest.TestCase):
         everything, _ = self.call("Nimbrel_Account", "getVirtualGuests", **KEY_AUTH, Nimbrel_ObjectMask={"mask": "mask[id]"})
         self.assertEqual(page, everything[2:5])
 
+    def test_repeated_filter_members_must_all_match(self):
+        def tag(name):
+            return (f"<member><name>tagReferences</name><value><struct><member><name>tag</name><value><struct>"
+                    f"<member><name>name</name><value><struct><member><name>operation</name>"
+                    f"<value><string>{name}</string></value></member></struct></value></member>"
+                    f"</struct></value></member></struct></value></member>")
+        body = f"""<?xml version="1.0"?><methodCall><methodName>getVirtualGuests</methodName><params><param><value><struct>
+<member><name>headers</name><value><struct>
+ <member><name>authenticate</name><value><struct>
+  <member><name>username</name><value><string>{USER}</string></value></member>
+  <member><name>apiKey</name><value><string>{KEY}</string></value></member></struct></value></member>
+ <member><name>Nimbrel_ObjectMask</name><value><struct><member><name>mask</name><value><string>mask[hostname]</string></value></member></struct></value></member>
+ <member><name>Nimbrel_AccountObjectFilter</name><value><struct><member><name>virtualGuests</name><value><struct>
+  {tag("web")}{tag("staging")}</struct></value></member></struct></value></member>
+</struct></value></member></struct></value></param></params></methodCall>"""
+        status, text = self.emu.raw("Nimbrel_Account", body)
+        self.assertEqual(status, 200, text)
+        (guests,), _ = xmlrpc.client.loads(text)
+        self.assertEqual(sorted(g["hostname"] for g in guests), ["staging-web", "web03"])
+
     def test_records_in_the_plugins_encoding(self):
         # Our client writes every field of a record (absent ones as empty values), the base type
         # as a nested member and Entity as an empty struct.
