@@ -335,6 +335,9 @@ TEST_F(EmulatorRest, FaultSwitchesBreakAnswersOnDemand) {
   EXPECT_TRUE(Curl(emu, "/Nimbrel_Account/getVirtualGuests.json", {"-G", "--data-urlencode", one}).Json().is_object());
   emu.SetFaults(json::object());
   EXPECT_TRUE(Curl(emu, "/Nimbrel_Account/getVirtualGuests.json", {"-G", "--data-urlencode", one}).Json().is_array());
+  EXPECT_TRUE(Curl(emu, "/Nimbrel_Account/getVirtualGuests.json", {"-G", "--data-urlencode", one, "-d", "bareSingle"})
+                  .Json()
+                  .is_object());
 }
 
 TEST_F(EmulatorRest, LogsEachRequestWithoutItsCredentials) {

@@ -149,7 +149,8 @@ void ServeRest(Service& service, const httplib::Request& req, httplib::Response&
       status = result.error().status;
       body = Dump(ErrorBody(result.error()));
     } else {
-      if (faults.bareSingle && result->is_array() && result->size() == 1) *result = json((*result)[0]);
+      if ((faults.bareSingle || req.has_param("bareSingle")) && result->is_array() && result->size() == 1)
+        *result = json((*result)[0]);
       body = Dump(*result);
     }
     if (fault == Fault::Malformed) body = R"({"id": 1, "hostname": "web01", )";
