@@ -149,8 +149,8 @@ TEST(Time, FormatsInItsOwnZoneAndParsesRfc3339) {
   auto t = dt::MakeTime(2026, 1, 2, 15, 4, 5, -6 * 3600);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->String(), "2026-01-02T15:04:05-06:00");
-  for (const char* bad : {"2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-01-01 00:00:00Z",
-                          "2026-01-01T00:00:00", "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00.Z"}) {
+  for (const char* bad : {"2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-01-01 00:00:00Z", "2026-01-01T00:00:00",
+                          "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00.Z"}) {
     EXPECT_FALSE(dt::ParseTime(bad)) << bad;
   }
   dt::Provisioning_Version1_Transaction tx;
@@ -186,8 +186,9 @@ TEST(XmlRpcRecords, EncodesEveryFieldWithTheBaseTypeMember) {
   a.Host = "a&b";
   out.clear();
   dt::xmlrpc::Encode(out, a);
-  EXPECT_TRUE(out.starts_with("<value><struct><member><name>Dns_Domain_ResourceRecord</name><value><struct>"
-                              "<member><name>Entity</name>"))
+  EXPECT_TRUE(
+      out.starts_with("<value><struct><member><name>Dns_Domain_ResourceRecord</name><value><struct>"
+                      "<member><name>Entity</name>"))
       << out;
   EXPECT_NE(out.find("<member><name>host</name><value><string>a&amp;b</string></value></member>"), std::string::npos);
 
@@ -240,15 +241,17 @@ TEST(XmlRpcRecords, DecodesStructsScalarsAndDateTimes) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
 
   dt::Virtual_Guest bad;
-  auto mismatch = decodeXml("<value><struct><member><name>id</name><value><string>x</string></value></member>"
-                            "</struct></value>",
-                            bad);
+  auto mismatch = decodeXml(
+      "<value><struct><member><name>id</name><value><string>x</string></value></member>"
+      "</struct></value>",
+      bad);
   ASSERT_FALSE(mismatch);
   EXPECT_NE(mismatch.error().Text().find("error: type mismatch - can't unmarshal string to integer"),
             std::string::npos);
-  EXPECT_FALSE(decodeXml("<value><struct><member><name>id</name><value><int>99999999999999999999</int></value>"
-                         "</member></struct></value>",
-                         bad));
+  EXPECT_FALSE(
+      decodeXml("<value><struct><member><name>id</name><value><int>99999999999999999999</int></value>"
+                "</member></struct></value>",
+                bad));
 }
 
 TEST(ApiError, TextRule) {

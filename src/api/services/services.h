@@ -27,7 +27,7 @@ std::string NormalizeMask(std::string_view mask);
 
 #define NB_SERVICE_OPTIONS(Name)             \
   session::Session* Session = nullptr;       \
-  nb::Options Options;                       \
+  nb::Options Options = {};                  \
   Name Id(std::int64_t id) const {           \
     Name copy = *this;                       \
     copy.Options.Id = id;                    \
