@@ -1,7 +1,7 @@
 // Object filters built from conditions.
-#include <gtest/gtest.h>
-
 #include "api/filter/filter.h"
+
+#include <gtest/gtest.h>
 
 using api::filter::Build;
 using api::filter::Path;
@@ -20,8 +20,7 @@ TEST(Filter, BuildsNestedSortedCompactJson) {
       {{Path("a.maxCpu").GreaterThan(5)}, R"({"a":{"maxCpu":{"operation":"> 5"}}})"},
       {{Path("a.name").Like("web*")}, R"({"a":{"name":{"operation":"~ web*"}}})"},
       {{Path("a.createDate").DaysPast(30)}, R"({"a":{"createDate":{"operation":">= currentDate - 30"}}})"},
-      {{Path("a.id").In({1, 2, 3})},
-       R"({"a":{"id":{"operation":"in","options":[{"name":"data","value":[1,2,3]}]}}})"},
+      {{Path("a.id").In({1, 2, 3})}, R"({"a":{"id":{"operation":"in","options":[{"name":"data","value":[1,2,3]}]}}})"},
       {{Path("a.d").DateBetween("01/01/2026", "02/01/2026")},
        R"({"a":{"d":{"operation":"betweenDate","options":[{"name":"endDate","value":"02/01/2026"},)"
        R"({"name":"startDate","value":"01/01/2026"}]}}})"},
@@ -51,12 +50,12 @@ TEST(Filter, OperatorsTable) {
     const char* op;
   };
   F base = Path("p");
-  for (const Case& c : {Case{base.NotLike(1), "!~"}, Case{base.LessThan(1), "<"}, Case{base.LessThanOrEqual(1), "<="},
-                        Case{base.GreaterThanOrEqual(1), ">="}, Case{base.Contains(1), "*="},
-                        Case{base.NotContains(1), "!*="}, Case{base.StartsWith(1), "^="},
-                        Case{base.NotStartsWith(1), "!^="}, Case{base.EndsWith(1), "$="},
-                        Case{base.NotEndsWith(1), "!$="}, Case{base.NotNull(), "not null"},
-                        Case{base.Date("d"), "isDate"}, Case{base.DateAfter("d"), "greaterThanDate"}}) {
+  for (const Case& c :
+       {Case{base.NotLike(1), "!~"}, Case{base.LessThan(1), "<"}, Case{base.LessThanOrEqual(1), "<="},
+        Case{base.GreaterThanOrEqual(1), ">="}, Case{base.Contains(1), "*="}, Case{base.NotContains(1), "!*="},
+        Case{base.StartsWith(1), "^="}, Case{base.NotStartsWith(1), "!^="}, Case{base.EndsWith(1), "$="},
+        Case{base.NotEndsWith(1), "!$="}, Case{base.NotNull(), "not null"}, Case{base.Date("d"), "isDate"},
+        Case{base.DateAfter("d"), "greaterThanDate"}}) {
     EXPECT_EQ(c.filter.Op, c.op);
   }
   EXPECT_FALSE(base.Date("d").Val);

@@ -1,5 +1,7 @@
 // Session construction: credential resolution from arguments, environment and
 // ~/.nimbrel, the warning for an unreadable file, and transport binding.
+#include "api/session/session.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <regex>
 
 #include "api/session/rest_transport.h"
-#include "api/session/session.h"
 #include "api/session/xmlrpc_transport.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +44,12 @@ class SessionEnv : public ::testing::Test {
   }
   void writeConfig(const std::string& text) { std::ofstream(home_ / ".nimbrel") << text; }
 
-  static constexpr const char* kNames[] = {"HOME",         "NB_USERNAME",     "NIMBREL_USERNAME",
-                                           "NB_API_KEY",   "NIMBREL_API_KEY", "NB_ENDPOINT_URL",
+  static constexpr const char* kNames[] = {"HOME",
+                                           "NB_USERNAME",
+                                           "NIMBREL_USERNAME",
+                                           "NB_API_KEY",
+                                           "NIMBREL_API_KEY",
+                                           "NB_ENDPOINT_URL",
                                            "NIMBREL_ENDPOINT_URL"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   fs::path home_;
@@ -63,8 +68,9 @@ TEST_F(SessionEnv, DefaultsWithNothingGiven) {
 }
 
 TEST_F(SessionEnv, PrecedenceArgumentThenNbThenNimbrelThenFile) {
-  writeConfig("[nimbrel]\nusername = file-user\napi_key = file-key\nendpoint_url = https://file/rest\n"
-              "[other]\nusername = other-user\n");
+  writeConfig(
+      "[nimbrel]\nusername = file-user\napi_key = file-key\nendpoint_url = https://file/rest\n"
+      "[other]\nusername = other-user\n");
   auto fromFile = New("", "", "");
   EXPECT_EQ(fromFile.UserName, "file-user");
   EXPECT_EQ(fromFile.APIKey, "file-key");
