@@ -279,3 +279,89 @@ TEST(XmlRpcTransport, SessionBindsTheTransportOnceByEndpoint) {
 }
 
 }  // namespace
+
+// Calls against an independent XML-RPC peer (Python's xmlrpc.server), started
+// by tests/python/test_xmlrpc_peer.py, which checks what it decoded from us.
+namespace {
+
+std::string peerEndpoint(const char* variable) {
+  const char* url = std::getenv(variable);
+  return url == nullptr ? "" : url;
+}
+
+TEST(XmlRpcPeer, CallsDecodeBothWays) {
+  std::string endpoint = peerEndpoint("NB_XMLRPC_PEER");
+  if (endpoint.empty()) GTEST_SKIP() << "run by tests/python/test_xmlrpc_peer.py";
+  Session s;
+  s.UserName = "alice";
+  s.APIKey = "key";
+  s.Endpoint = endpoint + "/xmlrpc/v3.1";
+
+  auto guest = svc::Virtual_Guest{&s}.Id(7).Mask("id,hostname").GetObject();
+  ASSERT_TRUE(guest) << guest.error().Text();
+  EXPECT_EQ(guest->Id, 7);
+  EXPECT_EQ(guest->Hostname,
+            "w\xC3\xA9"
+            "b1 <&>");
+  EXPECT_EQ(guest->MaxMemory, 1024);
+  EXPECT_EQ(guest->PrivateNetworkOnlyFlag, true);
+  EXPECT_EQ(guest->CreateDate->String(), "2026-01-02T15:04:05Z");
+  EXPECT_EQ(guest->Datacenter->Name, "dc01");
+  ASSERT_TRUE(guest->BillingItem);
+  EXPECT_EQ(guest->BillingItem->RecurringFee, 12.5);
+  ASSERT_EQ(guest->TagReferences->size(), 2u);
+  EXPECT_EQ((*guest->TagReferences)[1].Tag->Name, "prod");
+
+  dt::Virtual_Guest edit;
+  edit.Hostname = "new <&> name";
+  edit.MaxMemory = 2048;
+  edit.Datacenter = dt::Location{std::nullopt, "dc01"};
+  edit.CreateDate = *dt::ParseTime("2026-03-04T05:06:07Z");
+  dt::Billing_Item_Virtual_Guest billing;
+  billing.NextInvoiceTotalRecurringAmount = 2.5;
+  billing.RecurringFee = 0.1;
+  edit.BillingItem = billing;
+  edit.HourlyBillingFlag = false;
+  auto edited = svc::Virtual_Guest{&s}.Id(7).EditObject(edit);
+  ASSERT_TRUE(edited) << edited.error().Text();
+  EXPECT_TRUE(*edited);
+
+  Session bare;
+  bare.Endpoint = endpoint + "/xmlrpc/v3.1";
+  auto token = svc::User_Customer{&bare}.GetPortalLoginToken("alice", "pw", std::nullopt, std::nullopt);
+  ASSERT_TRUE(token) << token.error().Text();
+  EXPECT_EQ(token->UserId, 12);
+  EXPECT_EQ(token->Hash, "abc");
+
+  auto list = svc::Account{&s}.Limit(25).Filter(R"({"virtualGuests":{"maxCpu":{"operation":2}}})").GetVirtualGuests();
+  ASSERT_TRUE(list) << list.error().Text();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[1].Hostname, "b");
+
+  auto fault = svc::Account{&s}.GetCurrentUser();
+  ASSERT_FALSE(fault);
+  EXPECT_EQ(fault.error().Text(), "4: Invalid login <x> (HTTP 200)");
+
+  std::vector<dt::Virtual_Guest_Block_Device> disks(1);
+  disks[0].Device = "0";
+  disks[0].DiskImage = dt::Virtual_Disk_Image{25};
+  auto tx = svc::Virtual_Guest{&s}.Id(7).CreateArchiveTransaction("img", disks, "");
+  ASSERT_TRUE(tx) << tx.error().Text();
+  EXPECT_EQ(tx->Id, 99);
+}
+
+TEST(XmlRpcPeer, Latin1Answers) {
+  std::string endpoint = peerEndpoint("NB_XMLRPC_PEER_LATIN1");
+  if (endpoint.empty()) GTEST_SKIP() << "run by tests/python/test_xmlrpc_peer.py";
+  Session s;
+  s.UserName = "alice";
+  s.APIKey = "key";
+  s.Endpoint = endpoint + "/xmlrpc/v3.1";
+  auto guest = svc::Virtual_Guest{&s}.Id(7).Mask("id,hostname").GetObject();
+  ASSERT_TRUE(guest) << guest.error().Text();
+  EXPECT_EQ(guest->Hostname,
+            "w\xC3\xA9"
+            "b1 <&>");
+}
+
+}  // namespace
