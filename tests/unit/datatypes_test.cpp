@@ -236,6 +236,15 @@ TEST(XmlRpcRecords, DecodesStructsScalarsAndDateTimes) {
   EXPECT_EQ(g.Datacenter, (dt::Location{std::nullopt, "dc01"}));
   EXPECT_EQ(g.SshKeys, (std::vector<dt::Security_Ssh_Key>{{3}}));
 
+  // A date-time in the struct form this system writes reads back.
+  dt::Provisioning_Version1_Transaction tx;
+  tx.CreateDate = mustTime("2026-01-02T15:04:05Z");
+  std::string encoded;
+  dt::xmlrpc::Encode(encoded, tx);
+  dt::Provisioning_Version1_Transaction back;
+  ASSERT_TRUE(decodeXml(encoded, back));
+  EXPECT_EQ(back, tx);
+
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(decodeXml("<value><base64>aGVsbG8=</base64></value>", bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");

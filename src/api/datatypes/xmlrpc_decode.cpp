@@ -98,6 +98,12 @@ Status DecodeValue(const pugi::xml_node& value, double& out) {
 
 Status DecodeValue(const pugi::xml_node& value, Time& out) {
   Typed typed = TypeOf(value);
+  if (typed.type == "struct") {
+    // The form this system writes: a struct whose member "Time" holds the date-time.
+    for (pugi::xml_node member : typed.node.children("member")) {
+      if (std::string_view(member.child_value("name")) == "Time") return DecodeValue(member.child("value"), out);
+    }
+  }
   if (typed.type != "dateTime.iso8601") return TypeMismatch(typed.type, "date-time");
   std::string_view text = trim(typed.node.child_value());
   // 20060102T15:04:05 (read as UTC), then 2006-01-02T15:04:05Z and 2006-01-02T15:04:05-07:00.
