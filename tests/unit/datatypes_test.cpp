@@ -138,6 +138,9 @@ TEST(JsonRecords, RejectsHostileInputWithoutCrashing) {
   EXPECT_FALSE(Unmarshal(R"({"createDate":"yesterday"})", g));
   EXPECT_FALSE(Unmarshal(R"({"id":"7"})", g));
   EXPECT_FALSE(Unmarshal("", g));
+  EXPECT_FALSE(Unmarshal(R"({"id":1} x)", g));
+  EXPECT_FALSE(Unmarshal(R"({"id":1}})", g));
+  EXPECT_TRUE(Unmarshal("{\"id\":1} \n", g));
   std::vector<dt::Virtual_Guest> list;
   EXPECT_FALSE(Unmarshal(R"([{"id":1},)", list));
 }

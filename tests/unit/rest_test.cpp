@@ -200,6 +200,8 @@ TEST(RestTransport, ResultKinds) {
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(run(R"("abc")", bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), R"("abc")");
+  ASSERT_TRUE(run("[", bytes));
+  EXPECT_TRUE(bytes.empty());
 
   dt::Void nothing;
   EXPECT_TRUE(run("not json at all", nothing));

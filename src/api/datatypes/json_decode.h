@@ -144,6 +144,8 @@ Status Decode(od::parser& parser, std::string& buffer, T& out) {
     od::value value;
     if (auto e = doc.get_value().get(value)) return Fail(e);
     NB_TRY(DecodeValue(value, out));
+    // Whatever follows the value makes the text invalid JSON.
+    if (!doc.current_location().error()) return sdk::errors::Fail("invalid JSON: content after the top-level value");
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
     if (auto e = doc.get_int64().get(out)) return Fail(e);
   } else {

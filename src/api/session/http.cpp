@@ -95,6 +95,8 @@ std::string BasicAuthorization(std::string_view user, std::string_view password)
 HttpClient::HttpClient(Cookies cookies) : cookies_(cookies) {
   globalInit();
   curl_ = curl_easy_init();
+  // The cookie engine, once on, keeps the cookies of every answer for the handle's life.
+  if (curl_ != nullptr && cookies_ == Cookies::Kept) curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
 }
 
 HttpClient::~HttpClient() {
@@ -103,7 +105,8 @@ HttpClient::~HttpClient() {
 
 sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   if (curl_ == nullptr) return sdk::errors::Fail("could not initialise the HTTP client");
-  curl_easy_reset(curl_);
+  // Every option a request depends on is set below, so the handle (with its
+  // connections and cookies) is reused as it is.
   HttpResponse response;
   Transfer transfer{&response};
   char errorText[CURL_ERROR_SIZE] = {};
@@ -121,26 +124,26 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl_, CURLOPT_VERBOSE, request.CaptureHeads ? 1L : 0L);
+  curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, request.CaptureHeads ? onDebug : nullptr);
+  curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, &response);
   if (const char* bundle = caBundle()) curl_easy_setopt(curl_, CURLOPT_CAINFO, bundle);
-  if (cookies_ == Cookies::Kept) curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
-  if (request.CaptureHeads) {
-    curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, &response);
-  }
-  if (request.Method == "POST") {
+
+  std::string customVerb(request.Method == "POST" || request.Method == "GET" ? "" : request.Method);
+  curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, customVerb.empty() ? nullptr : customVerb.c_str());
+  if (request.Body != nullptr || request.Method == "POST") {
+    const std::string empty;
+    const std::string& body = request.Body != nullptr ? *request.Body : empty;
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
-  } else if (request.Method != "GET") {
-    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, std::string(request.Method).c_str());
-  }
-  if (request.Body != nullptr) {
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, request.Body->data());
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
-  } else if (request.Method == "POST") {
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl_, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  } else {
+    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
   }
 
   CURLcode code = curl_easy_perform(curl_);
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
   if (transfer.tooLarge) {
     return sdk::errors::Fail(fmt::format("the answer is larger than {} MiB", kMaxResponseBytes >> 20));

@@ -113,7 +113,11 @@ sdk::errors::Status decodeSuccess(std::string& body, const ResultRef& result) {
       return {};
     case ResultKind::Bytes: {
       auto& bytes = *static_cast<std::vector<std::uint8_t>*>(result.Target);
-      bytes.assign(body.begin() + 1, body.end() - 1);
+      if (body.size() < 2) {
+        bytes.clear();  // a lone "[" has nothing between its ends
+      } else {
+        bytes.assign(body.begin() + 1, body.end() - 1);
+      }
       return {};
     }
     case ResultKind::Unsigned: {
