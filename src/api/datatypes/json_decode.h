@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +109,14 @@ Status DecodeValue(od::value& v, R& out) {
   if (auto e = v.get_object().get(object)) return Fail(e);
   constexpr auto& members = detail::kMembers<R>;
   constexpr std::size_t n = members.size();
+  static_assert(
+      [] {
+        for (const auto& m : detail::kMembers<R>) {
+          if (m.name.empty() || m.name.size() >= simdjson::SIMDJSON_PADDING) return false;
+        }
+        return true;
+      }(),
+      "member names are compared within the decoder's padding");
   // Members usually arrive in the same order for every element of a list, so
   // the search starts after the last member found.
   std::size_t next = 0;
@@ -115,10 +124,16 @@ Status DecodeValue(od::value& v, R& out) {
     od::field field;
     if (auto e = std::move(fieldResult).get(field)) return Fail(e);
     if constexpr (n > 0) {
-      od::raw_json_string key = field.key();
+      // The raw key is followed by its closing quotation mark and the padded
+      // input, so a name (shorter than the padding) may be compared in place;
+      // the quotation mark after it rejects most names before any memcmp.
+      const char* key = field.key().raw();
       for (std::size_t k = 0; k < n; ++k) {
         std::size_t i = next + k < n ? next + k : next + k - n;
-        if (!key.unsafe_is_equal(members[i].name)) continue;
+        std::string_view name = members[i].name;
+        if (key[name.size()] != '"' || key[0] != name[0] || std::memcmp(key, name.data(), name.size()) != 0) {
+          continue;
+        }
         next = i + 1 < n ? i + 1 : 0;
         od::value value = field.value();
         if (auto status = members[i].decode(out, value); !status) {
