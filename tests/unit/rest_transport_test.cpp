@@ -1,0 +1,286 @@
+// The REST transport end to end against a loopback server that records what
+// arrives: verbs, paths, queries, headers and bodies, result kinds, errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "api/nb/error.h"
+#include "api/services/services.h"
+#include "api/session/http.h"
+#include "api/session/rest_transport.h"
+#include "api/session/result_ref.h"
+#include "unit/api_test_server.h"
+
+namespace dt = api::datatypes;
+namespace svc = api::services;
+using api::session::Param;
+using api::session::ResultRef;
+using api::session::Session;
+using api::testing::Answer;
+using api::testing::TestServer;
+using ::testing::HasSubstr;
+
+namespace {
+
+Session sessionFor(const TestServer& server, const std::string& path = "/rest/v3") {
+  Session s;
+  s.UserName = "user";
+  s.APIKey = "key";
+  s.Endpoint = server.Url(path);
+  return s;
+}
+
+TEST(RestTransport, GetObjectWithIdAndMask) {
+  TestServer server(Answer(200, R"({"id":5,"hostname":"web1","extra":true})"));
+  Session s = sessionFor(server);
+  auto guest = svc::Virtual_Guest{&s}.Id(5).Mask("id,hostname").GetObject();
+  ASSERT_TRUE(guest) << guest.error().Text();
+  EXPECT_EQ(guest->Id, 5);
+  EXPECT_EQ(guest->Hostname, "web1");
+  auto r = server.Last();
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.target, "/rest/v3/Nimbrel_Virtual_Guest/5.json?objectMask=mask%5Bid%2Chostname%5D");
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(r.Header("Authorization"), "Basic dXNlcjprZXk=");
+  EXPECT_FALSE(r.HasHeader("Content-Type"));
+  EXPECT_EQ(s.TransportHandler != nullptr, true);
+}
+
+TEST(RestTransport, VerbsPathsAndBodies) {
+  TestServer server(Answer(200, "true"));
+  Session s = sessionFor(server, "/rest/v3//");
+  svc::Virtual_Guest vs{&s, {}};
+  ASSERT_TRUE(vs.Id(9).SetTags("a, b"));
+  auto r = server.Last();
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/rest/v3/Nimbrel_Virtual_Guest/9/setTags.json");
+  EXPECT_EQ(r.body, R"({"parameters":["a, b"]})");
+  EXPECT_FALSE(r.HasHeader("Content-Type"));
+  EXPECT_EQ(r.Header("Authorization"), "Basic dXNlcjprZXk=");
+
+  dt::Virtual_Guest edit;
+  edit.Hostname = "new";
+  ASSERT_TRUE(vs.Id(9).EditObject(edit));
+  r = server.Last();
+  EXPECT_EQ(r.method, "PUT");
+  EXPECT_EQ(r.target, "/rest/v3/Nimbrel_Virtual_Guest/9.json");
+  EXPECT_EQ(r.body, R"({"parameters":[{"hostname":"new"}]})");
+
+  ASSERT_TRUE(vs.Id(9).DeleteObject());
+  r = server.Last();
+  EXPECT_EQ(r.method, "DELETE");
+  EXPECT_EQ(r.target, "/rest/v3/Nimbrel_Virtual_Guest/9.json");
+  EXPECT_EQ(r.body, "");
+
+  ASSERT_TRUE(vs.Id(9).PowerOff());
+  EXPECT_EQ(server.Last().method, "GET");
+  EXPECT_EQ(server.Last().target, "/rest/v3/Nimbrel_Virtual_Guest/9/powerOff.json");
+
+  dt::Virtual_Guest order;
+  order.Hostname = "h";
+  ASSERT_FALSE(vs.CreateObject(order));  // "true" is not a record
+  EXPECT_EQ(server.Last().method, "POST");
+  EXPECT_EQ(server.Last().target, "/rest/v3/Nimbrel_Virtual_Guest.json");
+
+  // Absent optional parameters keep their place as null.
+  ASSERT_FALSE(svc::Dns_Domain{&s}.Id(3).CreateARecord("www", std::nullopt, 900));
+  EXPECT_EQ(server.Last().body, R"({"parameters":["www",null,900]})");
+
+  // Empty credentials still authenticate (as the empty user).
+  Session anonymous;
+  anonymous.Endpoint = server.Url("/rest/v3");
+  ASSERT_TRUE(svc::Virtual_Guest{&anonymous}.Id(1).PowerOn());
+  EXPECT_EQ(server.Last().Header("Authorization"), "Basic Og==");
+}
+
+TEST(RestTransport, QueryKeysAreSortedAndFormEncoded) {
+  TestServer server(Answer(200, "[]"));
+  Session s = sessionFor(server);
+  auto list = svc::Account{&s}.Limit(10).GetVirtualGuests();
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->empty());
+  EXPECT_EQ(server.Last().target, "/rest/v3/Nimbrel_Account/getVirtualGuests.json?resultLimit=0%2C10");
+
+  ASSERT_TRUE(svc::Account{&s}
+                  .Mask("id")
+                  .Filter(R"({"virtualGuests":{"hostname":{"operation":"a b"}}})")
+                  .Limit(5)
+                  .Offset(20)
+                  .GetVirtualGuests());
+  EXPECT_EQ(server.Last().target,
+            "/rest/v3/Nimbrel_Account/getVirtualGuests.json?objectFilter=%7B%22virtualGuests%22%3A%7B%22hostname%22"
+            "%3A%7B%22operation%22%3A%22a+b%22%7D%7D%7D&objectMask=id&resultLimit=20%2C5");
+
+  // An offset without a limit sends nothing.
+  ASSERT_TRUE(svc::Account{&s}.Offset(20).GetVirtualGuests());
+  EXPECT_EQ(server.Last().target, "/rest/v3/Nimbrel_Account/getVirtualGuests.json");
+}
+
+TEST(RestTransport, ListAnswers) {
+  struct Case {
+    std::string body;
+    std::size_t count;
+  };
+  for (const Case& c : {Case{R"({"id":1})", 1}, Case{"[]", 0}, Case{"null", 0}, Case{R"([{"id":1},{"id":2}])", 2}}) {
+    TestServer server(Answer(200, c.body));
+    Session s = sessionFor(server);
+    auto list = svc::Account{&s}.GetVirtualGuests();
+    ASSERT_TRUE(list) << c.body << ": " << list.error().Text();
+    EXPECT_EQ(list->size(), c.count) << c.body;
+  }
+}
+
+TEST(RestTransport, ApiErrors) {
+  {
+    TestServer server(Answer(404, R"({"error":"Object not found","code":"Nimbrel_Exception_ObjectNotFound"})"));
+    Session s = sessionFor(server);
+    auto guest = svc::Virtual_Guest{&s}.Id(1).GetObject();
+    ASSERT_FALSE(guest);
+    EXPECT_EQ(guest.error().Text(), "Nimbrel_Exception_ObjectNotFound: Object not found (HTTP 404)");
+    const auto* apiError = guest.error().As<api::nb::Error>();
+    ASSERT_NE(apiError, nullptr);
+    EXPECT_EQ(apiError->StatusCode, 404);
+    EXPECT_EQ(apiError->Exception, "Nimbrel_Exception_ObjectNotFound");
+    EXPECT_FALSE(apiError->Wrapped);
+  }
+  {
+    TestServer server(Answer(500, "<html><body>Internal error</body></html>", "text/html"));
+    Session s = sessionFor(server);
+    auto guest = svc::Virtual_Guest{&s}.Id(1).GetObject();
+    ASSERT_FALSE(guest);
+    const auto* apiError = guest.error().As<api::nb::Error>();
+    ASSERT_NE(apiError, nullptr);
+    EXPECT_EQ(apiError->StatusCode, 500);
+    ASSERT_TRUE(apiError->Wrapped);
+    EXPECT_EQ(guest.error().Text(), apiError->Wrapped->Text());
+    EXPECT_EQ(apiError->Message, apiError->Wrapped->Text());
+    EXPECT_THAT(guest.error().Text(), ::testing::Not(HasSubstr("HTTP 500")));
+  }
+  {
+    // An undecodable success body is an error without a status.
+    TestServer server(Answer(200, R"({"id":"seven"})"));
+    Session s = sessionFor(server);
+    auto guest = svc::Virtual_Guest{&s}.Id(1).GetObject();
+    ASSERT_FALSE(guest);
+    ASSERT_NE(guest.error().As<api::nb::Error>(), nullptr);
+    EXPECT_EQ(guest.error().As<api::nb::Error>()->StatusCode, 0);
+    EXPECT_THAT(guest.error().Text(), HasSubstr("decoding member \"id\" of Virtual_Guest"));
+  }
+}
+
+TEST(RestTransport, ResultKinds) {
+  auto run = [](const std::string& body, auto& target) {
+    TestServer server(Answer(200, body));
+    Session s = sessionFor(server);
+    return s.DoRequest("Nimbrel_Test", "method", {}, {}, ResultRef::Of(target));
+  };
+  bool flag = true;
+  EXPECT_TRUE(run("True", flag));
+  EXPECT_TRUE(flag);
+  auto bad = run("yes", flag);
+  EXPECT_FALSE(bad);
+  EXPECT_FALSE(flag);
+
+  std::string text;
+  ASSERT_TRUE(run(R"("1")", text));
+  EXPECT_EQ(text, R"("1")");
+
+  std::uint64_t number = 0;
+  ASSERT_TRUE(run("0x1f", number));
+  EXPECT_EQ(number, 31u);
+  ASSERT_TRUE(run("017", number));
+  EXPECT_EQ(number, 15u);
+  number = 7;
+  EXPECT_FALSE(run("-1", number));
+  EXPECT_EQ(number, 7u);
+
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(run(R"("abc")", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), R"("abc")");
+  ASSERT_TRUE(run("[", bytes));
+  EXPECT_TRUE(bytes.empty());
+
+  dt::Void nothing;
+  EXPECT_TRUE(run("not json at all", nothing));
+
+  std::vector<std::string> texts;
+  ASSERT_TRUE(run(R"(["a","b\n"])", texts));
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "b\n"}));
+}
+
+TEST(RestTransport, TransportFailures) {
+  Session s;
+  {
+    TestServer server(Answer(200, "true"));
+    s.Endpoint = server.Url("/rest/v3");
+  }  // the port is closed now
+  auto closed = svc::Virtual_Guest{&s}.Id(1).PowerOn();
+  ASSERT_FALSE(closed);
+  EXPECT_THAT(closed.error().Text(), ::testing::StartsWith("Error during HTTP request: "));
+  EXPECT_EQ(closed.error().As<api::nb::Error>(), nullptr);
+
+  // The time-out covers the whole request, a slow trickle included.
+  TestServer slow([](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset > 40) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sink.write(" ", 1);
+      return true;
+    });
+  });
+  Session slowSession = sessionFor(slow);
+  slowSession.Timeout = std::chrono::seconds{1};
+  auto start = std::chrono::steady_clock::now();
+  auto timedOut = svc::Virtual_Guest{&slowSession}.Id(1).PowerOn();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(timedOut);
+  EXPECT_THAT(timedOut.error().Text(), HasSubstr("Error during HTTP request: "));
+  EXPECT_LT(elapsed, std::chrono::seconds{4});
+
+  // An answer larger than the cap fails clearly instead of exhausting memory.
+  TestServer huge([](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(api::session::kMaxResponseBytes + 1, "application/json",
+                             [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                               std::string chunk(std::min<std::size_t>(length, 65536), ' ');
+                               return sink.write(chunk.data(), chunk.size());
+                             });
+  });
+  Session hugeSession = sessionFor(huge);
+  auto tooLarge = svc::Account{&hugeSession}.GetVirtualGuests();
+  ASSERT_FALSE(tooLarge);
+  EXPECT_EQ(tooLarge.error().Text(), "Error during HTTP request: the answer is larger than 256 MiB");
+}
+
+TEST(RestTransport, DebugDumpsHideSecrets) {
+  TestServer server(Answer(200, R"([{"authenticationKey":"SECRETKEY","hash":"SECRETHASH"}])"));
+  Session s = sessionFor(server);
+  s.APIKey = "SECRETAPIKEY";
+  s.Debug = true;
+  ::testing::internal::CaptureStderr();
+  auto token = svc::User_Customer{&s}.GetPortalLoginToken("alice", "SECRETPASSWORD", std::nullopt, std::nullopt);
+  auto keys = svc::User_Customer{&s}.Id(4).GetApiAuthenticationKeys();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(keys);
+  EXPECT_EQ((*keys)[0].AuthenticationKey, "SECRETKEY");
+  EXPECT_EQ(server.Requests()[0].body, R"({"parameters":["alice","SECRETPASSWORD",null,null]})");
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("SECRET")));
+  EXPECT_THAT(log, HasSubstr(R"([DEBUG] Parameters:  {"parameters":["alice","********",null,null]})"));
+  std::regex pathLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[DEBUG\] Path:  http://127\.0\.0\.1:\d+/rest/v3/)"
+                      R"(Nimbrel_User_Customer/getPortalLoginToken\.json\n)");
+  EXPECT_TRUE(std::regex_search(log, pathLine)) << log;
+  EXPECT_THAT(log, HasSubstr(R"([DEBUG] Response:  [{"authenticationKey":"********","hash":"********"}])"));
+}
+
+TEST(RestTransport, BuildPathAndQuery) {
+  api::nb::Options none;
+  EXPECT_EQ(api::session::BuildPath("Nimbrel_Product_Package", "getAllObjects", none),
+            "Nimbrel_Product_Package/getAllObjects.json");
+  api::nb::Options id{7, "", "", std::nullopt, std::nullopt};
+  EXPECT_EQ(api::session::BuildPath("Nimbrel_Virtual_Guest", "createObjects", id), "Nimbrel_Virtual_Guest/7.json");
+  EXPECT_EQ(api::session::EncodeQuery(none), "");
+}
+
+}  // namespace

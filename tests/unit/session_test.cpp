@@ -1,0 +1,118 @@
+// Session construction: credential resolution from arguments, environment and
+// ~/.nimbrel, the warning for an unreadable file, and transport binding.
+#include "api/session/session.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "api/session/rest_transport.h"
+#include "api/session/xmlrpc_transport.h"
+
+namespace fs = std::filesystem;
+using api::session::New;
+
+namespace {
+
+// Sets HOME to a fresh folder and clears the credential variables; restores all after.
+class SessionEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+    home_ = fs::temp_directory_path() / ("nb-session-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(home_);
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    fs::remove_all(home_);
+  }
+  void writeConfig(const std::string& text) { std::ofstream(home_ / ".nimbrel") << text; }
+
+  static constexpr const char* kNames[] = {"HOME",
+                                           "NB_USERNAME",
+                                           "NIMBREL_USERNAME",
+                                           "NB_API_KEY",
+                                           "NIMBREL_API_KEY",
+                                           "NB_ENDPOINT_URL",
+                                           "NIMBREL_ENDPOINT_URL"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fs::path home_;
+};
+
+TEST_F(SessionEnv, DefaultsWithNothingGiven) {
+  auto s = New("", "", "");
+  EXPECT_EQ(s.UserName, "");
+  EXPECT_EQ(s.APIKey, "");
+  EXPECT_EQ(s.Endpoint, "https://api.nimbrel.net/rest/v3");
+  EXPECT_EQ(s.UserId, 0);
+  EXPECT_EQ(s.AuthToken, "");
+  EXPECT_FALSE(s.Debug);
+  EXPECT_EQ(s.TransportHandler, nullptr);
+  EXPECT_EQ(s.Timeout.count(), 0);
+}
+
+TEST_F(SessionEnv, PrecedenceArgumentThenNbThenNimbrelThenFile) {
+  writeConfig(
+      "[nimbrel]\nusername = file-user\napi_key = file-key\nendpoint_url = https://file/rest\n"
+      "[other]\nusername = other-user\n");
+  auto fromFile = New("", "", "");
+  EXPECT_EQ(fromFile.UserName, "file-user");
+  EXPECT_EQ(fromFile.APIKey, "file-key");
+  EXPECT_EQ(fromFile.Endpoint, "https://file/rest");
+
+  setenv("NIMBREL_USERNAME", "nimbrel-user", 1);
+  setenv("NIMBREL_API_KEY", "nimbrel-key", 1);
+  EXPECT_EQ(New("", "", "").UserName, "nimbrel-user");
+  setenv("NB_USERNAME", "nb-user", 1);
+  auto fromEnv = New("", "", "");
+  EXPECT_EQ(fromEnv.UserName, "nb-user");
+  EXPECT_EQ(fromEnv.APIKey, "nimbrel-key");
+  EXPECT_EQ(fromEnv.Endpoint, "https://file/rest");
+  setenv("NB_ENDPOINT_URL", "https://env/xmlrpc/v3.1", 1);
+  auto given = New("arg-user", "arg-key", "");
+  EXPECT_EQ(given.UserName, "arg-user");
+  EXPECT_EQ(given.APIKey, "arg-key");
+  EXPECT_EQ(given.Endpoint, "https://env/xmlrpc/v3.1");
+}
+
+TEST_F(SessionEnv, UnparsableFileWarnsAndIsIgnoredWhole) {
+  writeConfig("[nimbrel]\nusername = file-user\nlone\n");
+  ::testing::internal::CaptureStderr();
+  auto s = New("", "", "");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.UserName, "");
+  std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[WARN\] session: Could not parse (.*) : )"
+                  R"(invalid INI syntax on line 3: lone\n$)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(log, match, line)) << log;
+  EXPECT_EQ(match[1].str(), (home_ / ".nimbrel").string());
+}
+
+TEST_F(SessionEnv, TransportIsChosenByEndpoint) {
+  EXPECT_NE(dynamic_cast<api::session::XmlRpcTransport*>(
+                api::session::DefaultTransport("https://api.nimbrel.net/xmlrpc/v3.1").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<api::session::RestTransport*>(
+                api::session::DefaultTransport("https://api.nimbrel.net/rest/v3.1").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<api::session::RestTransport*>(api::session::DefaultTransport("https://h/xmlrpc").get()),
+            nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The XML-RPC transport end to end against a loopback server: the headers
+// parameter, parameters, faults, status errors, cookies and debug dumps.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "api/nb/error.h"
+#include "api/services/services.h"
+#include "api/session/xmlrpc_transport.h"
+#include "unit/api_test_server.h"
+
+namespace dt = api::datatypes;
+namespace svc = api::services;
+using api::session::Session;
+using api::testing::Answer;
+using api::testing::TestServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string xmlAnswer(const std::string& valueXml) {
+  return "<?xml version=\"1.0\"?><methodResponse><params><param>" + valueXml + "</param></params></methodResponse>";
+}
+
+std::string faultAnswer(const std::string& code, const std::string& text) {
+  return "<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultCode</name><value>" + code +
+         "</value></member><member><name>faultString</name><value><string>" + text +
+         "</string></value></member></struct></value></fault></methodResponse>";
+}
+
+std::string raw(const pugi::xml_node& node) {
+  std::ostringstream out;
+  node.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
+// The request as the server read it: method name, headers members and the other parameters.
+struct Call {
+  std::string method;
+  std::vector<std::string> headerNames;
+  std::map<std::string, std::string> headers;  // member name -> raw <value>
+  std::vector<std::string> params;             // raw <value> of each parameter after the headers
+};
+
+Call parseCall(const std::string& body) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(body.c_str())) << body;
+  Call call;
+  auto methodCall = doc.child("methodCall");
+  call.method = methodCall.child_value("methodName");
+  bool first = true;
+  for (auto param : methodCall.child("params").children("param")) {
+    if (first) {
+      auto outer = param.child("value").child("struct").child("member");
+      EXPECT_STREQ(outer.child_value("name"), "headers");
+      for (auto member : outer.child("value").child("struct").children("member")) {
+        call.headerNames.push_back(member.child_value("name"));
+        call.headers[member.child_value("name")] = raw(member.child("value"));
+      }
+      first = false;
+    } else {
+      call.params.push_back(raw(param.child("value")));
+    }
+  }
+  return call;
+}
+
+Session xmlrpcSession(const TestServer& server, const std::string& path = "/xmlrpc/v3.1") {
+  Session s;
+  s.UserName = "alice";
+  s.APIKey = "key1";
+  s.Endpoint = server.Url(path);
+  return s;
+}
+
+TEST(XmlRpcTransport, HeadersCarryCredentialsIdMaskAndPaging) {
+  TestServer server(Answer(200,
+                           xmlAnswer("<value><struct><member><name>id</name><value><int>7</int></value></member>"
+                                     "<member><name>hostname</name><value><string>web1</string></value>"
+                                     "</member></struct></value>"),
+                           "text/xml"));
+  Session s = xmlrpcSession(server);
+  auto guest = svc::Virtual_Guest{&s}.Id(7).Mask("id").GetObject();
+  ASSERT_TRUE(guest) << guest.error().Text();
+  EXPECT_EQ(guest->Id, 7);
+  EXPECT_EQ(guest->Hostname, "web1");
+
+  auto r = server.Last();
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/xmlrpc/v3.1/Nimbrel_Virtual_Guest");
+  EXPECT_EQ(r.Header("Content-Type"), "text/xml");
+  EXPECT_EQ(r.Header("Content-Length"), std::to_string(r.body.size()));
+  EXPECT_TRUE(r.body.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+  Call call = parseCall(r.body);
+  EXPECT_EQ(call.method, "getObject");
+  EXPECT_THAT(call.headerNames,
+              ElementsAre("authenticate", "Nimbrel_Virtual_GuestInitParameters", "Nimbrel_ObjectMask"));
+  EXPECT_EQ(call.headers["authenticate"],
+            "<value><struct><member><name>username</name><value><string>alice</string></value></member>"
+            "<member><name>apiKey</name><value><string>key1</string></value></member></struct></value>");
+  EXPECT_EQ(call.headers["Nimbrel_Virtual_GuestInitParameters"],
+            "<value><struct><member><name>id</name><value><int>7</int></value></member></struct></value>");
+  EXPECT_EQ(call.headers["Nimbrel_ObjectMask"],
+            "<value><struct><member><name>mask</name><value><string>mask[id]</string></value></member>"
+            "</struct></value>");
+  EXPECT_TRUE(call.params.empty());
+
+  ASSERT_FALSE(svc::Account{&s}
+                   .Limit(25)
+                   .Filter(R"({"virtualGuests":{"maxCpu":{"operation":2},"x":[true,null]}})")
+                   .GetVirtualGuests());  // the answer is a struct, not a list
+  call = parseCall(server.Last().body);
+  EXPECT_THAT(call.headerNames, ElementsAre("authenticate", "Nimbrel_AccountObjectFilter", "resultLimit"));
+  EXPECT_EQ(call.headers["resultLimit"],
+            "<value><struct><member><name>limit</name><value><int>25</int></value></member>"
+            "<member><name>offset</name><value><int>0</int></value></member></struct></value>");
+  EXPECT_EQ(call.headers["Nimbrel_AccountObjectFilter"],
+            "<value><struct><member><name>virtualGuests</name><value><struct><member><name>maxCpu</name><value>"
+            "<struct><member><name>operation</name><value><double>2</double></value></member></struct></value>"
+            "</member><member><name>x</name><value><array><data><value><boolean>1</boolean></value><value/>"
+            "</data></array></value></member></struct></value></member></struct></value>");
+}
+
+TEST(XmlRpcTransport, PortalTokenCredentialsAndAbsentParameters) {
+  TestServer server(Answer(200,
+                           xmlAnswer("<value><struct><member><name>userId</name><value><int>12</int></value>"
+                                     "</member><member><name>hash</name><value><string>h</string></value>"
+                                     "</member></struct></value>"),
+                           "text/xml"));
+  Session bare;
+  bare.Endpoint = server.Url("/xmlrpc/v3.1/");
+  auto token = svc::User_Customer{&bare}.GetPortalLoginToken("alice", "pw", std::nullopt, std::nullopt);
+  ASSERT_TRUE(token) << token.error().Text();
+  EXPECT_EQ(token->UserId, 12);
+  EXPECT_EQ(token->Hash, "h");
+  Call call = parseCall(server.Last().body);
+  EXPECT_EQ(server.Last().path, "/xmlrpc/v3.1/Nimbrel_User_Customer");
+  EXPECT_TRUE(call.headerNames.empty());
+  EXPECT_THAT(call.params, ElementsAre("<value><string>alice</string></value>", "<value><string>pw</string></value>",
+                                       "<value/>", "<value/>"));
+
+  // After the login the same session calls with user id and token.
+  bare.UserId = 12;
+  bare.AuthToken = "h";
+  ASSERT_FALSE(svc::User_Customer{&bare}.Id(12).GetApiAuthenticationKeys());
+  call = parseCall(server.Last().body);
+  EXPECT_EQ(call.headers["authenticate"],
+            "<value><struct><member><name>userId</name><value><int>12</int></value></member>"
+            "<member><name>authToken</name><value><string>h</string></value></member>"
+            "<member><name>complexType</name><value><string>PortalLoginToken</string></value></member>"
+            "</struct></value>");
+  EXPECT_EQ(call.headers["Nimbrel_User_CustomerInitParameters"],
+            "<value><struct><member><name>id</name><value><int>12</int></value></member></struct></value>");
+}
+
+TEST(XmlRpcTransport, FaultsAndStatusErrors) {
+  {
+    TestServer server(
+        Answer(500, faultAnswer("<string>Nimbrel_Exception_InvalidToken</string>", "Invalid API token."), "text/xml"));
+    Session s = xmlrpcSession(server);
+    auto user = svc::Account{&s}.GetCurrentUser();
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error().Text(), "Nimbrel_Exception_InvalidToken: Invalid API token. (HTTP 500)");
+    ASSERT_NE(user.error().As<api::nb::Error>(), nullptr);
+    EXPECT_EQ(user.error().As<api::nb::Error>()->StatusCode, 500);
+
+    // The client stays usable after a failed answer.
+    auto again = svc::Account{&s}.GetCurrentUser();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().Text(), user.error().Text());
+  }
+  {
+    TestServer server(Answer(200, faultAnswer("<int>4</int>", "bad &amp; worse"), "text/xml"));
+    Session s = xmlrpcSession(server);
+    auto user = svc::Account{&s}.GetCurrentUser();
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error().Text(), "4: bad & worse (HTTP 200)");
+  }
+  {
+    TestServer server(Answer(503, "<html>down</html>", "text/html"));
+    Session s = xmlrpcSession(server);
+    auto user = svc::Account{&s}.GetCurrentUser();
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error().Text(), "(HTTP 503)");
+  }
+  {
+    TestServer server(Answer(200, "not xml", "text/xml"));
+    Session s = xmlrpcSession(server);
+    auto user = svc::Account{&s}.GetCurrentUser();
+    ASSERT_FALSE(user);
+    EXPECT_THAT(user.error().Text(), HasSubstr("not well-formed"));
+    EXPECT_EQ(user.error().As<api::nb::Error>(), nullptr);
+  }
+}
+
+TEST(XmlRpcTransport, RefusesBadFiltersAndUrlsBeforeSending) {
+  TestServer server(Answer(200, xmlAnswer("<value><array><data></data></array></value>"), "text/xml"));
+  Session s = xmlrpcSession(server);
+  auto badFilter = svc::Account{&s}.Filter("{not json").GetVirtualGuests();
+  ASSERT_FALSE(badFilter);
+  EXPECT_THAT(badFilter.error().Text(), ::testing::StartsWith("Error encoding object filter: "));
+  EXPECT_TRUE(server.Requests().empty());
+
+  Session badUrl;
+  badUrl.Endpoint = "http://[::1/xmlrpc/v3.1";
+  auto unparsable = svc::Account{&badUrl}.GetVirtualGuests();
+  ASSERT_FALSE(unparsable);
+  EXPECT_THAT(unparsable.error().Text(),
+              ::testing::StartsWith("Could not create an xmlrpc client for Nimbrel_Account: "));
+}
+
+TEST(XmlRpcTransport, CookiesAreKeptPerUrlWithOrWithoutTrailingSlash) {
+  TestServer server([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "session=abc; Path=/");
+    res.set_content(xmlAnswer("<value><array><data><value><struct></struct></value></data></array></value>"),
+                    "text/xml");
+  });
+  Session first = xmlrpcSession(server, "/xmlrpc/v3.1");
+  ASSERT_TRUE(svc::Account{&first}.GetVirtualGuests());
+  EXPECT_FALSE(server.Last().HasHeader("Cookie"));
+  Session second = xmlrpcSession(server, "/xmlrpc/v3.1//");
+  auto list = svc::Account{&second}.GetVirtualGuests();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 1u);
+  EXPECT_EQ(server.Last().Header("Cookie"), "session=abc");
+}
+
+TEST(XmlRpcTransport, DecodesLatin1AnswersAndSurvivesHostileOnes) {
+  TestServer latin1(Answer(200,
+                           "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><methodResponse><params><param><value>"
+                           "<string>caf\xE9</string></value></param></params></methodResponse>",
+                           "text/xml"));
+  Session s = xmlrpcSession(latin1);
+  auto key = svc::User_Customer{&s}.Id(1).AddApiAuthenticationKey();
+  ASSERT_TRUE(key) << key.error().Text();
+  EXPECT_EQ(*key, "caf\xC3\xA9");
+
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<value><array><data>";
+  TestServer hostile(Answer(200, xmlAnswer(deep), "text/xml"));
+  Session h = xmlrpcSession(hostile);
+  EXPECT_FALSE(svc::Account{&h}.GetVirtualGuests());
+}
+
+TEST(XmlRpcTransport, DebugDumpsHideSecrets) {
+  TestServer server(Answer(200,
+                           xmlAnswer("<value><struct><member><name>userId</name><value><int>12</int></value>"
+                                     "</member><member><name>hash</name><value><string>SECRETHASH</string>"
+                                     "</value></member></struct></value>"),
+                           "text/xml"));
+  Session s = xmlrpcSession(server);
+  s.APIKey = "SECRETKEY";
+  s.Debug = true;
+  ::testing::internal::CaptureStderr();
+  auto token = svc::User_Customer{&s}.GetPortalLoginToken("alice", "SECRETPASSWORD", std::nullopt, std::nullopt);
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->Hash, "SECRETHASH");
+  EXPECT_THAT(server.Last().body, HasSubstr("SECRETPASSWORD"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("SECRET")));
+  EXPECT_THAT(log, HasSubstr("->>>Request:\nPOST /xmlrpc/v3.1/Nimbrel_User_Customer HTTP/1.1"));
+  EXPECT_THAT(log, HasSubstr("<<<-Response:\nHTTP/1.1 200 OK"));
+  EXPECT_THAT(log, HasSubstr("<name>apiKey</name><value>********</value>"));
+}
+
+TEST(XmlRpcTransport, SessionBindsTheTransportOnceByEndpoint) {
+  TestServer server(Answer(200, xmlAnswer("<value><boolean>1</boolean></value>"), "text/xml"));
+  Session s = xmlrpcSession(server);
+  ASSERT_TRUE(svc::Virtual_Guest{&s}.Id(1).PowerOn());
+  EXPECT_NE(dynamic_cast<api::session::XmlRpcTransport*>(s.TransportHandler.get()), nullptr);
+  // A later endpoint change keeps the transport: the call still speaks XML-RPC.
+  s.Endpoint = server.Url("/rest/v3.1");
+  ASSERT_TRUE(svc::Virtual_Guest{&s}.Id(1).PowerOn());
+  EXPECT_EQ(server.Last().path, "/rest/v3.1/Nimbrel_Virtual_Guest");
+  EXPECT_EQ(parseCall(server.Last().body).method, "powerOn");
+}
+
+}  // namespace
+
+// Calls against an independent XML-RPC peer (Python's xmlrpc.server), started
+// by tests/python/test_xmlrpc_peer.py, which checks what it decoded from us.
+namespace {
+
+std::string peerEndpoint(const char* variable) {
+  const char* url = std::getenv(variable);
+  return url == nullptr ? "" : url;
+}
+
+TEST(XmlRpcPeer, CallsDecodeBothWays) {
+  std::string endpoint = peerEndpoint("NB_XMLRPC_PEER");
+  if (endpoint.empty()) GTEST_SKIP() << "run by tests/python/test_xmlrpc_peer.py";
+  Session s;
+  s.UserName = "alice";
+  s.APIKey = "key";
+  s.Endpoint = endpoint + "/xmlrpc/v3.1";
+
+  auto guest = svc::Virtual_Guest{&s}.Id(7).Mask("id,hostname").GetObject();
+  ASSERT_TRUE(guest) << guest.error().Text();
+  EXPECT_EQ(guest->Id, 7);
+  EXPECT_EQ(guest->Hostname,
+            "w\xC3\xA9"
+            "b1 <&>");
+  EXPECT_EQ(guest->MaxMemory, 1024);
+  EXPECT_EQ(guest->PrivateNetworkOnlyFlag, true);
+  EXPECT_EQ(guest->CreateDate->String(), "2026-01-02T15:04:05Z");
+  EXPECT_EQ(guest->Datacenter->Name, "dc01");
+  ASSERT_TRUE(guest->BillingItem);
+  EXPECT_EQ(guest->BillingItem->RecurringFee, 12.5);
+  ASSERT_EQ(guest->TagReferences->size(), 2u);
+  EXPECT_EQ((*guest->TagReferences)[1].Tag->Name, "prod");
+
+  dt::Virtual_Guest edit;
+  edit.Hostname = "new <&> name";
+  edit.MaxMemory = 2048;
+  edit.Datacenter = dt::Location{std::nullopt, "dc01"};
+  edit.CreateDate = *dt::ParseTime("2026-03-04T05:06:07Z");
+  dt::Billing_Item_Virtual_Guest billing;
+  billing.NextInvoiceTotalRecurringAmount = 2.5;
+  billing.RecurringFee = 0.1;
+  edit.BillingItem = billing;
+  edit.HourlyBillingFlag = false;
+  auto edited = svc::Virtual_Guest{&s}.Id(7).EditObject(edit);
+  ASSERT_TRUE(edited) << edited.error().Text();
+  EXPECT_TRUE(*edited);
+
+  Session bare;
+  bare.Endpoint = endpoint + "/xmlrpc/v3.1";
+  auto token = svc::User_Customer{&bare}.GetPortalLoginToken("alice", "pw", std::nullopt, std::nullopt);
+  ASSERT_TRUE(token) << token.error().Text();
+  EXPECT_EQ(token->UserId, 12);
+  EXPECT_EQ(token->Hash, "abc");
+
+  auto list = svc::Account{&s}.Limit(25).Filter(R"({"virtualGuests":{"maxCpu":{"operation":2}}})").GetVirtualGuests();
+  ASSERT_TRUE(list) << list.error().Text();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[1].Hostname, "b");
+
+  auto fault = svc::Account{&s}.GetCurrentUser();
+  ASSERT_FALSE(fault);
+  EXPECT_EQ(fault.error().Text(), "4: Invalid login <x> (HTTP 200)");
+
+  std::vector<dt::Virtual_Guest_Block_Device> disks(1);
+  disks[0].Device = "0";
+  disks[0].DiskImage = dt::Virtual_Disk_Image{25};
+  auto tx = svc::Virtual_Guest{&s}.Id(7).CreateArchiveTransaction("img", disks, "");
+  ASSERT_TRUE(tx) << tx.error().Text();
+  EXPECT_EQ(tx->Id, 99);
+}
+
+TEST(XmlRpcPeer, Latin1Answers) {
+  std::string endpoint = peerEndpoint("NB_XMLRPC_PEER_LATIN1");
+  if (endpoint.empty()) GTEST_SKIP() << "run by tests/python/test_xmlrpc_peer.py";
+  Session s;
+  s.UserName = "alice";
+  s.APIKey = "key";
+  s.Endpoint = endpoint + "/xmlrpc/v3.1";
+  auto guest = svc::Virtual_Guest{&s}.Id(7).Mask("id,hostname").GetObject();
+  ASSERT_TRUE(guest) << guest.error().Text();
+  EXPECT_EQ(guest->Hostname,
+            "w\xC3\xA9"
+            "b1 <&>");
+}
+
+}  // namespace
