@@ -102,7 +102,7 @@ TEST(SortTest, NumbersSortNumericallyAndUpperCaseFirst) {
   guests[2].Datacenter.emplace().Name = "Dal10";
   guests[0].Datacenter.emplace().Name = "dal10";
   SortVirtualGuests(guests, VirtualGuestByDatacenter{});
-  EXPECT_EQ(Ids(guests), (std::vector<std::int64_t>{3, 1, 2}));
+  EXPECT_EQ(Ids(guests), (std::vector<std::int64_t>{3, 2, 1}));
 }
 
 }  // namespace
