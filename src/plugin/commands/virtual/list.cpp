@@ -1,6 +1,6 @@
 #include "plugin/commands/virtual/list.h"
 
-#include <array>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -65,29 +65,54 @@ std::string BuildFilter(sdk::cli::Context& c) {
 
 std::string Decimal(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : ""; }
 
-std::string Cell(const Virtual_Guest& guest, std::string_view column) {
-  if (column == "id") return Decimal(guest.Id);
-  if (column == "hostname") return guest.Hostname.value_or("");
-  if (column == "domain") return guest.Domain.value_or("");
-  if (column == "cpu") return Decimal(guest.MaxCpu);
-  if (column == "memory") return Decimal(guest.MaxMemory);
-  if (column == "primary_ip") return guest.PrimaryIpAddress.value_or("");
-  if (column == "backend_ip") return guest.PrimaryBackendIpAddress.value_or("");
-  if (column == "datacenter") return guest.Datacenter ? guest.Datacenter->Name.value_or("") : "";
-  if (column == "action") {
-    const auto& transaction = guest.ActiveTransaction;
-    if (!transaction || !transaction->TransactionStatus) return "";
-    return transaction->TransactionStatus->Name.value_or("");
+std::string CreatedBy(const Virtual_Guest& guest) {
+  const auto& item = guest.BillingItem;
+  if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
+  return item->OrderItem->Order->UserRecord->Username.value_or("");
+}
+
+std::string Action(const Virtual_Guest& guest) {
+  const auto& transaction = guest.ActiveTransaction;
+  if (!transaction || !transaction->TransactionStatus) return "";
+  return transaction->TransactionStatus->Name.value_or("");
+}
+
+// A column: its key on the command line, its translated header, its cell.
+struct Column {
+  std::string_view key;
+  std::string header;
+  std::string (*cell)(const Virtual_Guest&);
+};
+
+std::vector<Column> AllColumns() {
+  return {
+      {"id", T("id"), [](const Virtual_Guest& g) { return Decimal(g.Id); }},
+      {"hostname", T("hostname"), [](const Virtual_Guest& g) { return g.Hostname.value_or(""); }},
+      {"domain", T("domain"), [](const Virtual_Guest& g) { return g.Domain.value_or(""); }},
+      {"cpu", T("cpu"), [](const Virtual_Guest& g) { return Decimal(g.MaxCpu); }},
+      {"memory", T("memory"), [](const Virtual_Guest& g) { return Decimal(g.MaxMemory); }},
+      {"primary_ip", T("primary_ip"), [](const Virtual_Guest& g) { return g.PrimaryIpAddress.value_or(""); }},
+      {"backend_ip", T("backend_ip"), [](const Virtual_Guest& g) { return g.PrimaryBackendIpAddress.value_or(""); }},
+      {"datacenter", T("datacenter"),
+       [](const Virtual_Guest& g) { return g.Datacenter ? g.Datacenter->Name.value_or("") : ""; }},
+      {"action", T("action"), Action},
+      {"guid", T("guid"), [](const Virtual_Guest& g) { return g.GlobalIdentifier.value_or(""); }},
+      {"power_state", T("power_state"),
+       [](const Virtual_Guest& g) { return g.PowerState ? g.PowerState->Name.value_or("") : ""; }},
+      {"created_by", T("created_by"), CreatedBy},
+      {"tags", T("tags"),
+       [](const Virtual_Guest& g) { return g.TagReferences ? utils::TagRefsToString(*g.TagReferences) : ""; }},
+  };
+}
+
+// The columns to show, in the order of their keys.
+std::vector<Column> Select(const std::vector<std::string>& keys) {
+  const auto all = AllColumns();
+  std::vector<Column> selected;
+  for (const auto& key : keys) {
+    selected.push_back(*std::find_if(all.begin(), all.end(), [&](const Column& c) { return c.key == key; }));
   }
-  if (column == "guid") return guest.GlobalIdentifier.value_or("");
-  if (column == "power_state") return guest.PowerState ? guest.PowerState->Name.value_or("") : "";
-  if (column == "created_by") {
-    const auto& item = guest.BillingItem;
-    if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
-    return item->OrderItem->Order->UserRecord->Username.value_or("");
-  }
-  if (column == "tags") return guest.TagReferences ? utils::TagRefsToString(*guest.TagReferences) : "";
-  return "";
+  return selected;
 }
 
 void Sort(std::vector<Virtual_Guest>& guests, std::string_view column) {
@@ -112,7 +137,7 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   if (!sortBy.empty() && utils::StringInSlice(sortBy, kSortColumns) < 0) return utils::SayFailed(ui_, T("--sortby '{{.Column}}' is not supported.", {{"Column", sortBy}}));
   if (const auto [known, index] = utils::SliceInSlice(columns, utils::MergeSlice(kStandardColumns, kOptionalColumns));
       !known) return utils::SayFailed(ui_, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
-  const std::vector<std::string> shown = utils::MergeSlice(kStandardColumns, columns);
+  const std::vector<Column> shown = Select(utils::MergeSlice(kStandardColumns, columns));
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const auto account = api::services::Account{&session}.Mask(kMask).Filter(BuildFilter(c));
@@ -128,12 +153,12 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   Sort(*guests, sortBy);
 
   std::vector<std::string> headers;
-  for (const auto& column : shown) headers.push_back(T(column));
+  for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
   for (const auto& guest : *guests) {
     std::vector<std::string> cells;
     cells.reserve(shown.size());
-    for (const auto& column : shown) cells.push_back(Cell(guest, column));
+    for (const auto& column : shown) cells.push_back(column.cell(guest));
     table->Add(std::move(cells));
   }
   table->Print();
