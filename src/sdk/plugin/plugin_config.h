@@ -2,6 +2,8 @@
 // addressed by dotted JSON paths, written back after every change.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +36,10 @@ class PluginConfig {
   virtual bool IsNotExist(const errors::Error& error) = 0;
   virtual errors::Status Set(std::string_view path, nlohmann::json value) = 0;
 };
+
+// The store over the JSON file at the path. The file is read on first use: a
+// missing file is created holding {}, and a file that cannot be read, is not
+// valid JSON or does not hold an object ends the process with the error.
+std::unique_ptr<PluginConfig> NewPluginConfig(std::string filePath);
 
 }  // namespace sdk::plugin

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sdk/errors/errors.h"
@@ -37,7 +38,10 @@ class UI {
     return ConfirmWithDefaultText(defaultValue, format::Sprintf(message, args...));
   }
   template <class... A>
-  [[noreturn]] void Failed(std::string_view message, const A&... args) { FailedText(format::Sprintf(message, args...)); }
+  [[noreturn]] void Failed(std::string_view message, const A&... args) {
+    FailedText(format::Sprintf(message, args...));
+    std::unreachable();  // the compiler does not carry noreturn through the virtual call
+  }
   template <class... A>
   void Prompt(std::string_view message, const A&... args) { PromptText(format::Sprintf(message, args...)); }
   template <class... A>
@@ -68,6 +72,18 @@ UI& StdUI();
 
 // A UI on the given streams (tests use string streams).
 std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out);
+
+// An ANSI SGR foreground colour code.
+using Color = unsigned;
+
+// Decides once, at process start, whether output is coloured: CORVANE_COLOR
+// "false" turns colour off, "true" turns it on, anything else leaves it to
+// whether standard output is a terminal. Calling it again decides anew.
+void InitColorSupport();
+bool ColorsEnabled();
+
+// The text wrapped in a bold colour sequence when colour is on, unchanged otherwise.
+std::string ColorizeBold(std::string_view text, Color color);
 
 // Colour functions: bold ANSI colours when colour is on, the text unchanged otherwise.
 std::string HeaderColor(std::string_view text);

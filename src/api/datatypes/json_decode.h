@@ -1,0 +1,167 @@
+// JSON decoding of API answers straight into the records with simdjson's
+// On-Demand API: no document tree is built, members the record does not know
+// are skipped, null leaves a field absent. Recursion follows the record types
+// only, so a hostile nesting depth costs nothing but the parser's own limit.
+#pragma once
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/datatypes/record.h"
+#include "api/datatypes/time.h"
+#include "sdk/errors/errors.h"
+
+namespace api::datatypes::json {
+
+namespace od = simdjson::ondemand;
+using sdk::errors::Status;
+
+Status Fail(simdjson::error_code code);
+
+// A Float64 member from its raw JSON token.
+sdk::errors::Result<double> ParseFloat64Token(std::string_view token);
+
+Status DecodeValue(od::value& v, std::string& out);
+Status DecodeValue(od::value& v, std::int64_t& out);
+Status DecodeValue(od::value& v, std::uint64_t& out);
+Status DecodeValue(od::value& v, bool& out);
+Status DecodeValue(od::value& v, double& out);  // Float64: number or quoted number
+Status DecodeValue(od::value& v, Time& out);
+template <class T>
+Status DecodeValue(od::value& v, std::optional<T>& out);
+template <class T>
+Status DecodeValue(od::value& v, std::vector<T>& out);
+template <Record R>
+Status DecodeValue(od::value& v, R& out);
+
+template <class T>
+Status DecodeValue(od::value& v, std::optional<T>& out) {
+  bool isNull = false;
+  if (auto e = v.is_null().get(isNull)) return Fail(e);
+  if (isNull) {
+    out.reset();
+    return {};
+  }
+  if (!out) out.emplace();
+  auto status = DecodeValue(v, *out);
+  if (!status) out.reset();
+  return status;
+}
+
+template <class T>
+Status DecodeValue(od::value& v, std::vector<T>& out) {
+  od::array array;
+  if (auto e = v.get_array().get(array)) return Fail(e);
+  std::size_t count = 0;
+  if (auto e = array.count_elements().get(count)) return Fail(e);
+  out.clear();
+  out.reserve(count);
+  for (auto element : array) {
+    od::value item;
+    if (auto e = std::move(element).get(item)) return Fail(e);
+    T& target = out.emplace_back();
+    bool isNull = false;
+    if (auto e = item.is_null().get(isNull)) return Fail(e);
+    if (isNull) continue;
+    NB_TRY(DecodeValue(item, target));
+  }
+  return {};
+}
+
+namespace detail {
+
+template <class R>
+struct Member {
+  std::string_view name;
+  Status (*decode)(R&, od::value&);
+};
+
+template <Record R, std::size_t I>
+Status decodeMember(R& record, od::value& v) {
+  constexpr auto field = std::get<I>(AllFields<R>());
+  return DecodeValue(v, record.*(field.member));
+}
+
+template <Record R, std::size_t... I>
+constexpr auto memberTable(std::index_sequence<I...>) {
+  [[maybe_unused]] constexpr auto fields = AllFields<R>();
+  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, &decodeMember<R, I>}...};
+}
+
+template <Record R>
+inline constexpr auto kMembers =
+    memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
+
+}  // namespace detail
+
+template <Record R>
+Status DecodeValue(od::value& v, R& out) {
+  od::object object;
+  if (auto e = v.get_object().get(object)) return Fail(e);
+  constexpr auto& members = detail::kMembers<R>;
+  constexpr std::size_t n = members.size();
+  // Members usually arrive in the same order for every element of a list, so
+  // the search starts after the last member found.
+  std::size_t next = 0;
+  for (auto fieldResult : object) {
+    od::field field;
+    if (auto e = std::move(fieldResult).get(field)) return Fail(e);
+    if constexpr (n > 0) {
+      od::raw_json_string key = field.key();
+      for (std::size_t k = 0; k < n; ++k) {
+        std::size_t i = next + k < n ? next + k : next + k - n;
+        if (!key.unsafe_is_equal(members[i].name)) continue;
+        next = i + 1 < n ? i + 1 : 0;
+        od::value value = field.value();
+        if (auto status = members[i].decode(out, value); !status) {
+          return sdk::errors::Fail(
+              fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()));
+        }
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+// Decodes a whole JSON text. The buffer must have SIMDJSON_PADDING bytes of
+// capacity beyond its size (see PadForDecoding).
+template <class T>
+Status Decode(od::parser& parser, std::string& buffer, T& out) {
+  od::document doc;
+  if (auto e = parser.iterate(simdjson::padded_string_view(buffer.data(), buffer.size(), buffer.capacity())).get(doc)) {
+    return Fail(e);
+  }
+  if constexpr (Record<T> || IsVector<T>::value) {
+    od::value value;
+    if (auto e = doc.get_value().get(value)) return Fail(e);
+    NB_TRY(DecodeValue(value, out));
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    if (auto e = doc.get_int64().get(out)) return Fail(e);
+  } else {
+    static_assert(Record<T>, "no JSON decoding for this result type");
+  }
+  return {};
+}
+
+// Ensures the padding that the decoder reads beyond the text.
+void PadForDecoding(std::string& buffer);
+
+// Decodes a text with a parser of its own (tests, files, small answers).
+template <class T>
+Status Unmarshal(std::string_view text, T& out) {
+  std::string buffer(text);
+  PadForDecoding(buffer);
+  od::parser parser;
+  return Decode(parser, buffer, out);
+}
+
+}  // namespace api::datatypes::json

@@ -1,0 +1,716 @@
+// The API's records as this system reads and fills them. Every field is
+// optional, so that a member the object mask did not ask for stays apart from
+// zero, false or the empty text. Own fields follow the byte order of their
+// wire names; a derived type carries its base's fields first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "api/datatypes/record.h"
+#include "api/datatypes/time.h"
+
+namespace api::datatypes {
+
+struct Virtual_Guest_Status {
+  static constexpr std::string_view kName = "Virtual_Guest_Status";
+  using Base = Entity;
+
+  std::optional<std::string> Name;
+
+  friend bool operator==(const Virtual_Guest_Status&, const Virtual_Guest_Status&) = default;
+  static constexpr auto Fields() { return std::tuple{F("name", &Virtual_Guest_Status::Name)}; }
+};
+
+struct Virtual_Guest_Power_State {
+  static constexpr std::string_view kName = "Virtual_Guest_Power_State";
+  using Base = Entity;
+
+  std::optional<std::string> Name;
+
+  friend bool operator==(const Virtual_Guest_Power_State&, const Virtual_Guest_Power_State&) = default;
+  static constexpr auto Fields() { return std::tuple{F("name", &Virtual_Guest_Power_State::Name)}; }
+};
+
+struct Provisioning_Version1_Transaction_Status {
+  static constexpr std::string_view kName = "Provisioning_Version1_Transaction_Status";
+  using Base = Entity;
+
+  std::optional<std::string> Name;
+
+  friend bool operator==(const Provisioning_Version1_Transaction_Status&,
+                         const Provisioning_Version1_Transaction_Status&) = default;
+  static constexpr auto Fields() { return std::tuple{F("name", &Provisioning_Version1_Transaction_Status::Name)}; }
+};
+
+struct Provisioning_Version1_Transaction {
+  static constexpr std::string_view kName = "Provisioning_Version1_Transaction";
+  using Base = Entity;
+
+  std::optional<Time> CreateDate;
+  std::optional<std::int64_t> GuestId;
+  std::optional<std::int64_t> Id;
+  std::optional<datatypes::Provisioning_Version1_Transaction_Status> TransactionStatus;
+
+  friend bool operator==(const Provisioning_Version1_Transaction&, const Provisioning_Version1_Transaction&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("createDate", &Provisioning_Version1_Transaction::CreateDate),
+                      F("guestId", &Provisioning_Version1_Transaction::GuestId),
+                      F("id", &Provisioning_Version1_Transaction::Id),
+                      F("transactionStatus", &Provisioning_Version1_Transaction::TransactionStatus)};
+  }
+};
+
+struct Location {
+  static constexpr std::string_view kName = "Location";
+  using Base = Entity;
+
+  std::optional<std::int64_t> Id;
+  std::optional<std::string> Name;
+
+  friend bool operator==(const Location&, const Location&) = default;
+  static constexpr auto Fields() { return std::tuple{F("id", &Location::Id), F("name", &Location::Name)}; }
+};
+
+struct Software_Description {
+  static constexpr std::string_view kName = "Software_Description";
+  using Base = Entity;
+
+  std::optional<std::string> Name;
+  std::optional<std::string> Version;
+
+  friend bool operator==(const Software_Description&, const Software_Description&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("name", &Software_Description::Name), F("version", &Software_Description::Version)};
+  }
+};
+
+struct Software_License {
+  static constexpr std::string_view kName = "Software_License";
+  using Base = Entity;
+
+  std::optional<datatypes::Software_Description> SoftwareDescription;
+
+  friend bool operator==(const Software_License&, const Software_License&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("softwareDescription", &Software_License::SoftwareDescription)};
+  }
+};
+
+struct Software_Component_Password {
+  static constexpr std::string_view kName = "Software_Component_Password";
+  using Base = Entity;
+
+  std::optional<std::string> Password;
+  std::optional<std::string> Username;
+
+  friend bool operator==(const Software_Component_Password&, const Software_Component_Password&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("password", &Software_Component_Password::Password),
+                      F("username", &Software_Component_Password::Username)};
+  }
+};
+
+struct Software_Component {
+  static constexpr std::string_view kName = "Software_Component";
+  using Base = Entity;
+  friend bool operator==(const Software_Component&, const Software_Component&) = default;
+  static constexpr auto Fields() { return std::tuple<>{}; }
+};
+
+struct Software_Component_OperatingSystem : Software_Component {
+  static constexpr std::string_view kName = "Software_Component_OperatingSystem";
+  using Base = Software_Component;
+
+  std::optional<std::vector<datatypes::Software_Component_Password>> Passwords;
+  std::optional<datatypes::Software_License> SoftwareLicense;
+
+  friend bool operator==(const Software_Component_OperatingSystem&,
+                         const Software_Component_OperatingSystem&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("passwords", &Software_Component_OperatingSystem::Passwords),
+                      F("softwareLicense", &Software_Component_OperatingSystem::SoftwareLicense)};
+  }
+};
+
+struct Network_Subnet_IpAddress {
+  static constexpr std::string_view kName = "Network_Subnet_IpAddress";
+  using Base = Entity;
+
+  std::optional<std::string> IpAddress;
+
+  friend bool operator==(const Network_Subnet_IpAddress&, const Network_Subnet_IpAddress&) = default;
+  static constexpr auto Fields() { return std::tuple{F("ipAddress", &Network_Subnet_IpAddress::IpAddress)}; }
+};
+
+struct Network_Vlan {
+  static constexpr std::string_view kName = "Network_Vlan";
+  using Base = Entity;
+
+  std::optional<std::int64_t> Id;
+  std::optional<std::string> NetworkSpace;
+  std::optional<std::int64_t> VlanNumber;
+
+  friend bool operator==(const Network_Vlan&, const Network_Vlan&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("id", &Network_Vlan::Id), F("networkSpace", &Network_Vlan::NetworkSpace),
+                      F("vlanNumber", &Network_Vlan::VlanNumber)};
+  }
+};
+
+struct Virtual_Guest_Network_Component {
+  static constexpr std::string_view kName = "Virtual_Guest_Network_Component";
+  using Base = Entity;
+
+  std::optional<std::int64_t> Id;
+  std::optional<std::int64_t> MaxSpeed;
+  std::optional<datatypes::Network_Vlan> NetworkVlan;
+  std::optional<std::string> PrimaryIpAddress;
+  std::optional<datatypes::Network_Subnet_IpAddress> PrimaryVersion6IpAddressRecord;
+
+  friend bool operator==(const Virtual_Guest_Network_Component&, const Virtual_Guest_Network_Component&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{
+        F("id", &Virtual_Guest_Network_Component::Id), F("maxSpeed", &Virtual_Guest_Network_Component::MaxSpeed),
+        F("networkVlan", &Virtual_Guest_Network_Component::NetworkVlan),
+        F("primaryIpAddress", &Virtual_Guest_Network_Component::PrimaryIpAddress),
+        F("primaryVersion6IpAddressRecord", &Virtual_Guest_Network_Component::PrimaryVersion6IpAddressRecord)};
+  }
+};
+
+struct Virtual_Guest_Attribute {
+  static constexpr std::string_view kName = "Virtual_Guest_Attribute";
+  using Base = Entity;
+
+  std::optional<std::string> Value;
+
+  friend bool operator==(const Virtual_Guest_Attribute&, const Virtual_Guest_Attribute&) = default;
+  static constexpr auto Fields() { return std::tuple{F("value", &Virtual_Guest_Attribute::Value)}; }
+};
+
+struct Security_Ssh_Key {
+  static constexpr std::string_view kName = "Security_Ssh_Key";
+  using Base = Entity;
+
+  std::optional<std::int64_t> Id;
+
+  friend bool operator==(const Security_Ssh_Key&, const Security_Ssh_Key&) = default;
+  static constexpr auto Fields() { return std::tuple{F("id", &Security_Ssh_Key::Id)}; }
+};
+
+struct Virtual_Disk_Image {
+  static constexpr std::string_view kName = "Virtual_Disk_Image";
+  using Base = Entity;
+
+  std::optional<std::int64_t> Capacity;
+
+  friend bool operator==(const Virtual_Disk_Image&, const Virtual_Disk_Image&) = default;
+  static constexpr auto Fields() { return std::tuple{F("capacity", &Virtual_Disk_Image::Capacity)}; }
+};
+
+struct Virtual_Guest_Block_Device {
+  static constexpr std::string_view kName = "Virtual_Guest_Block_Device";
+  using Base = Entity;
+
+  std::optional<std::int64_t> BootableFlag;
+  std::optional<std::string> Device;
+  std::optional<datatypes::Virtual_Disk_Image> DiskImage;
+  std::optional<std::string> MountType;
+
+  friend bool operator==(const Virtual_Guest_Block_Device&, const Virtual_Guest_Block_Device&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{
+        F("bootableFlag", &Virtual_Guest_Block_Device::BootableFlag), F("device", &Virtual_Guest_Block_Device::Device),
+        F("diskImage", &Virtual_Guest_Block_Device::DiskImage), F("mountType", &Virtual_Guest_Block_Device::MountType)};
+  }
+};
+
+struct Virtual_Disk_Image_Type {
+  static constexpr std::string_view kName = "Virtual_Disk_Image_Type";
+  using Base = Entity;
+
+  std::optional<std::string> Name;
+
+  friend bool operator==(const Virtual_Disk_Image_Type&, const Virtual_Disk_Image_Type&) = default;
+  static constexpr auto Fields() { return std::tuple{F("name", &Virtual_Disk_Image_Type::Name)}; }
+};
+
+struct Virtual_Guest_Block_Device_Template_Group {
+  static constexpr std::string_view kName = "Virtual_Guest_Block_Device_Template_Group";
+  using Base = Entity;
+
+  std::optional<std::int64_t> AccountId;
+  std::optional<std::string> GlobalIdentifier;
+  std::optional<std::int64_t> Id;
+  std::optional<datatypes::Virtual_Disk_Image_Type> ImageType;
+  std::optional<std::string> Name;
+
+  friend bool operator==(const Virtual_Guest_Block_Device_Template_Group&,
+                         const Virtual_Guest_Block_Device_Template_Group&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("accountId", &Virtual_Guest_Block_Device_Template_Group::AccountId),
+                      F("globalIdentifier", &Virtual_Guest_Block_Device_Template_Group::GlobalIdentifier),
+                      F("id", &Virtual_Guest_Block_Device_Template_Group::Id),
+                      F("imageType", &Virtual_Guest_Block_Device_Template_Group::ImageType),
+                      F("name", &Virtual_Guest_Block_Device_Template_Group::Name)};
+  }
+};
+
+struct User_Customer {
+  static constexpr std::string_view kName = "User_Customer";
+  using Base = Entity;
+
+  std::optional<std::int64_t> Id;
+  std::optional<std::string> Username;
+
+  friend bool operator==(const User_Customer&, const User_Customer&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("id", &User_Customer::Id), F("username", &User_Customer::Username)};
+  }
+};
+
+struct Billing_Order {
+  static constexpr std::string_view kName = "Billing_Order";
+  using Base = Entity;
+
+  std::optional<datatypes::User_Customer> UserRecord;
+
+  friend bool operator==(const Billing_Order&, const Billing_Order&) = default;
+  static constexpr auto Fields() { return std::tuple{F("userRecord", &Billing_Order::UserRecord)}; }
+};
+
+struct Billing_Order_Item {
+  static constexpr std::string_view kName = "Billing_Order_Item";
+  using Base = Entity;
+
+  std::optional<datatypes::Billing_Order> Order;
+
+  friend bool operator==(const Billing_Order_Item&, const Billing_Order_Item&) = default;
+  static constexpr auto Fields() { return std::tuple{F("order", &Billing_Order_Item::Order)}; }
+};
+
+struct Billing_Item {
+  static constexpr std::string_view kName = "Billing_Item";
+  using Base = Entity;
+
+  std::optional<Float64> NextInvoiceTotalRecurringAmount;
+
+  friend bool operator==(const Billing_Item&, const Billing_Item&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("nextInvoiceTotalRecurringAmount", &Billing_Item::NextInvoiceTotalRecurringAmount)};
+  }
+};
+
+struct Billing_Item_Virtual_Guest : Billing_Item {
+  static constexpr std::string_view kName = "Billing_Item_Virtual_Guest";
+  using Base = Billing_Item;
+
+  std::optional<std::vector<datatypes::Billing_Item>> Children;
+  std::optional<datatypes::Billing_Order_Item> OrderItem;
+  std::optional<Float64> RecurringFee;
+
+  friend bool operator==(const Billing_Item_Virtual_Guest&, const Billing_Item_Virtual_Guest&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("children", &Billing_Item_Virtual_Guest::Children),
+                      F("orderItem", &Billing_Item_Virtual_Guest::OrderItem),
+                      F("recurringFee", &Billing_Item_Virtual_Guest::RecurringFee)};
+  }
+};
+
+struct Tag {
+  static constexpr std::string_view kName = "Tag";
+  using Base = Entity;
+
+  std::optional<std::string> Name;
+
+  friend bool operator==(const Tag&, const Tag&) = default;
+  static constexpr auto Fields() { return std::tuple{F("name", &Tag::Name)}; }
+};
+
+struct Tag_Reference {
+  static constexpr std::string_view kName = "Tag_Reference";
+  using Base = Entity;
+
+  std::optional<datatypes::Tag> Tag;
+
+  friend bool operator==(const Tag_Reference&, const Tag_Reference&) = default;
+  static constexpr auto Fields() { return std::tuple{F("tag", &Tag_Reference::Tag)}; }
+};
+
+struct Virtual_Guest {
+  static constexpr std::string_view kName = "Virtual_Guest";
+  using Base = Entity;
+
+  std::optional<std::int64_t> AccountId;
+  std::optional<datatypes::Provisioning_Version1_Transaction> ActiveTransaction;
+  std::optional<datatypes::Billing_Item_Virtual_Guest> BillingItem;
+  std::optional<datatypes::Virtual_Guest_Block_Device_Template_Group> BlockDeviceTemplateGroup;
+  std::optional<std::vector<datatypes::Virtual_Guest_Block_Device>> BlockDevices;
+  std::optional<Time> CreateDate;
+  std::optional<datatypes::Location> Datacenter;
+  std::optional<bool> DedicatedAccountHostOnlyFlag;
+  std::optional<std::string> Domain;
+  std::optional<std::string> FullyQualifiedDomainName;
+  std::optional<std::string> GlobalIdentifier;
+  std::optional<std::string> Hostname;
+  std::optional<bool> HourlyBillingFlag;
+  std::optional<std::int64_t> Id;
+  std::optional<datatypes::Provisioning_Version1_Transaction> LastOperatingSystemReload;
+  std::optional<bool> LocalDiskFlag;
+  std::optional<std::int64_t> MaxCpu;
+  std::optional<std::int64_t> MaxMemory;
+  std::optional<Time> ModifyDate;
+  std::optional<std::vector<datatypes::Virtual_Guest_Network_Component>> NetworkComponents;
+  std::optional<std::vector<datatypes::Network_Vlan>> NetworkVlans;
+  std::optional<std::string> Notes;
+  std::optional<datatypes::Software_Component_OperatingSystem> OperatingSystem;
+  std::optional<std::string> OperatingSystemReferenceCode;
+  std::optional<std::string> PostInstallScriptUri;
+  std::optional<datatypes::Virtual_Guest_Power_State> PowerState;
+  std::optional<std::string> PrimaryBackendIpAddress;
+  std::optional<datatypes::Virtual_Guest_Network_Component> PrimaryBackendNetworkComponent;
+  std::optional<std::string> PrimaryIpAddress;
+  std::optional<datatypes::Virtual_Guest_Network_Component> PrimaryNetworkComponent;
+  std::optional<bool> PrivateNetworkOnlyFlag;
+  std::optional<Time> ProvisionDate;
+  std::optional<std::vector<datatypes::Security_Ssh_Key>> SshKeys;
+  std::optional<std::int64_t> StartCpus;
+  std::optional<datatypes::Virtual_Guest_Status> Status;
+  std::optional<std::vector<datatypes::Tag_Reference>> TagReferences;
+  std::optional<std::vector<datatypes::Virtual_Guest_Attribute>> UserData;
+
+  friend bool operator==(const Virtual_Guest&, const Virtual_Guest&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("accountId", &Virtual_Guest::AccountId),
+                      F("activeTransaction", &Virtual_Guest::ActiveTransaction),
+                      F("billingItem", &Virtual_Guest::BillingItem),
+                      F("blockDeviceTemplateGroup", &Virtual_Guest::BlockDeviceTemplateGroup),
+                      F("blockDevices", &Virtual_Guest::BlockDevices),
+                      F("createDate", &Virtual_Guest::CreateDate),
+                      F("datacenter", &Virtual_Guest::Datacenter),
+                      F("dedicatedAccountHostOnlyFlag", &Virtual_Guest::DedicatedAccountHostOnlyFlag),
+                      F("domain", &Virtual_Guest::Domain),
+                      F("fullyQualifiedDomainName", &Virtual_Guest::FullyQualifiedDomainName),
+                      F("globalIdentifier", &Virtual_Guest::GlobalIdentifier),
+                      F("hostname", &Virtual_Guest::Hostname),
+                      F("hourlyBillingFlag", &Virtual_Guest::HourlyBillingFlag),
+                      F("id", &Virtual_Guest::Id),
+                      F("lastOperatingSystemReload", &Virtual_Guest::LastOperatingSystemReload),
+                      F("localDiskFlag", &Virtual_Guest::LocalDiskFlag),
+                      F("maxCpu", &Virtual_Guest::MaxCpu),
+                      F("maxMemory", &Virtual_Guest::MaxMemory),
+                      F("modifyDate", &Virtual_Guest::ModifyDate),
+                      F("networkComponents", &Virtual_Guest::NetworkComponents),
+                      F("networkVlans", &Virtual_Guest::NetworkVlans),
+                      F("notes", &Virtual_Guest::Notes),
+                      F("operatingSystem", &Virtual_Guest::OperatingSystem),
+                      F("operatingSystemReferenceCode", &Virtual_Guest::OperatingSystemReferenceCode),
+                      F("postInstallScriptUri", &Virtual_Guest::PostInstallScriptUri),
+                      F("powerState", &Virtual_Guest::PowerState),
+                      F("primaryBackendIpAddress", &Virtual_Guest::PrimaryBackendIpAddress),
+                      F("primaryBackendNetworkComponent", &Virtual_Guest::PrimaryBackendNetworkComponent),
+                      F("primaryIpAddress", &Virtual_Guest::PrimaryIpAddress),
+                      F("primaryNetworkComponent", &Virtual_Guest::PrimaryNetworkComponent),
+                      F("privateNetworkOnlyFlag", &Virtual_Guest::PrivateNetworkOnlyFlag),
+                      F("provisionDate", &Virtual_Guest::ProvisionDate),
+                      F("sshKeys", &Virtual_Guest::SshKeys),
+                      F("startCpus", &Virtual_Guest::StartCpus),
+                      F("status", &Virtual_Guest::Status),
+                      F("tagReferences", &Virtual_Guest::TagReferences),
+                      F("userData", &Virtual_Guest::UserData)};
+  }
+};
+
+struct Product_Item_Category {
+  static constexpr std::string_view kName = "Product_Item_Category";
+  using Base = Entity;
+
+  std::optional<std::string> CategoryCode;
+
+  friend bool operator==(const Product_Item_Category&, const Product_Item_Category&) = default;
+  static constexpr auto Fields() { return std::tuple{F("categoryCode", &Product_Item_Category::CategoryCode)}; }
+};
+
+struct Product_Item_Price {
+  static constexpr std::string_view kName = "Product_Item_Price";
+  using Base = Entity;
+
+  std::optional<std::vector<datatypes::Product_Item_Category>> Categories;
+  std::optional<std::int64_t> Id;
+  std::optional<std::int64_t> LocationGroupId;
+
+  friend bool operator==(const Product_Item_Price&, const Product_Item_Price&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("categories", &Product_Item_Price::Categories), F("id", &Product_Item_Price::Id),
+                      F("locationGroupId", &Product_Item_Price::LocationGroupId)};
+  }
+};
+
+struct Container_Virtual_Guest_Configuration_Option {
+  static constexpr std::string_view kName = "Container_Virtual_Guest_Configuration_Option";
+  using Base = Entity;
+
+  std::optional<datatypes::Product_Item_Price> ItemPrice;
+  std::optional<datatypes::Virtual_Guest> Template;
+
+  friend bool operator==(const Container_Virtual_Guest_Configuration_Option&,
+                         const Container_Virtual_Guest_Configuration_Option&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("itemPrice", &Container_Virtual_Guest_Configuration_Option::ItemPrice),
+                      F("template", &Container_Virtual_Guest_Configuration_Option::Template)};
+  }
+};
+
+struct Container_Virtual_Guest_Configuration {
+  static constexpr std::string_view kName = "Container_Virtual_Guest_Configuration";
+  using Base = Entity;
+
+  std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> BlockDevices;
+  std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> Datacenters;
+  std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> Memory;
+  std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> NetworkComponents;
+  std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> OperatingSystems;
+  std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> Processors;
+
+  friend bool operator==(const Container_Virtual_Guest_Configuration&,
+                         const Container_Virtual_Guest_Configuration&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("blockDevices", &Container_Virtual_Guest_Configuration::BlockDevices),
+                      F("datacenters", &Container_Virtual_Guest_Configuration::Datacenters),
+                      F("memory", &Container_Virtual_Guest_Configuration::Memory),
+                      F("networkComponents", &Container_Virtual_Guest_Configuration::NetworkComponents),
+                      F("operatingSystems", &Container_Virtual_Guest_Configuration::OperatingSystems),
+                      F("processors", &Container_Virtual_Guest_Configuration::Processors)};
+  }
+};
+
+struct Container_Product_Order_Property {
+  static constexpr std::string_view kName = "Container_Product_Order_Property";
+  using Base = Entity;
+
+  std::optional<std::string> Name;
+  std::optional<std::string> Value;
+
+  friend bool operator==(const Container_Product_Order_Property&, const Container_Product_Order_Property&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("name", &Container_Product_Order_Property::Name),
+                      F("value", &Container_Product_Order_Property::Value)};
+  }
+};
+
+struct Container_Product_Order {
+  static constexpr std::string_view kName = "Container_Product_Order";
+  using Base = Entity;
+
+  std::optional<std::string> ComplexType;
+  std::optional<std::int64_t> PackageId;
+  std::optional<std::vector<datatypes::Product_Item_Price>> Prices;
+  std::optional<std::vector<datatypes::Container_Product_Order_Property>> Properties;
+  std::optional<std::vector<datatypes::Virtual_Guest>> VirtualGuests;
+
+  friend bool operator==(const Container_Product_Order&, const Container_Product_Order&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{
+        F("complexType", &Container_Product_Order::ComplexType), F("packageId", &Container_Product_Order::PackageId),
+        F("prices", &Container_Product_Order::Prices), F("properties", &Container_Product_Order::Properties),
+        F("virtualGuests", &Container_Product_Order::VirtualGuests)};
+  }
+};
+
+struct Container_Product_Order_Hardware_Server : Container_Product_Order {
+  static constexpr std::string_view kName = "Container_Product_Order_Hardware_Server";
+  using Base = Container_Product_Order;
+  friend bool operator==(const Container_Product_Order_Hardware_Server&,
+                         const Container_Product_Order_Hardware_Server&) = default;
+  static constexpr auto Fields() { return std::tuple<>{}; }
+};
+
+struct Container_Product_Order_Virtual_Guest : Container_Product_Order_Hardware_Server {
+  static constexpr std::string_view kName = "Container_Product_Order_Virtual_Guest";
+  using Base = Container_Product_Order_Hardware_Server;
+
+  std::optional<std::int64_t> BootableDiskId;
+
+  friend bool operator==(const Container_Product_Order_Virtual_Guest&,
+                         const Container_Product_Order_Virtual_Guest&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("bootableDiskId", &Container_Product_Order_Virtual_Guest::BootableDiskId)};
+  }
+};
+
+struct Container_Product_Order_Virtual_Guest_Upgrade : Container_Product_Order_Virtual_Guest {
+  static constexpr std::string_view kName = "Container_Product_Order_Virtual_Guest_Upgrade";
+  using Base = Container_Product_Order_Virtual_Guest;
+  friend bool operator==(const Container_Product_Order_Virtual_Guest_Upgrade&,
+                         const Container_Product_Order_Virtual_Guest_Upgrade&) = default;
+  static constexpr auto Fields() { return std::tuple<>{}; }
+};
+
+struct Container_Product_Order_Receipt {
+  static constexpr std::string_view kName = "Container_Product_Order_Receipt";
+  using Base = Entity;
+
+  std::optional<std::int64_t> OrderId;
+
+  friend bool operator==(const Container_Product_Order_Receipt&, const Container_Product_Order_Receipt&) = default;
+  static constexpr auto Fields() { return std::tuple{F("orderId", &Container_Product_Order_Receipt::OrderId)}; }
+};
+
+struct Product_Package_Type {
+  static constexpr std::string_view kName = "Product_Package_Type";
+  using Base = Entity;
+
+  std::optional<std::string> KeyName;
+
+  friend bool operator==(const Product_Package_Type&, const Product_Package_Type&) = default;
+  static constexpr auto Fields() { return std::tuple{F("keyName", &Product_Package_Type::KeyName)}; }
+};
+
+struct Product_Package {
+  static constexpr std::string_view kName = "Product_Package";
+  using Base = Entity;
+
+  std::optional<std::string> Description;
+  std::optional<std::int64_t> Id;
+  std::optional<std::int64_t> IsActive;
+  std::optional<std::string> Name;
+  std::optional<datatypes::Product_Package_Type> Type;
+
+  friend bool operator==(const Product_Package&, const Product_Package&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("description", &Product_Package::Description), F("id", &Product_Package::Id),
+                      F("isActive", &Product_Package::IsActive), F("name", &Product_Package::Name),
+                      F("type", &Product_Package::Type)};
+  }
+};
+
+struct Product_Item {
+  static constexpr std::string_view kName = "Product_Item";
+  using Base = Entity;
+
+  std::optional<Float64> Capacity;
+  std::optional<std::string> Description;
+  std::optional<std::vector<datatypes::Product_Item_Price>> Prices;
+
+  friend bool operator==(const Product_Item&, const Product_Item&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("capacity", &Product_Item::Capacity), F("description", &Product_Item::Description),
+                      F("prices", &Product_Item::Prices)};
+  }
+};
+
+struct Dns_Domain_ResourceRecord {
+  static constexpr std::string_view kName = "Dns_Domain_ResourceRecord";
+  using Base = Entity;
+
+  std::optional<std::string> Data;
+  std::optional<std::int64_t> DomainId;
+  std::optional<std::int64_t> Expire;
+  std::optional<std::string> Host;
+  std::optional<std::int64_t> Id;
+  std::optional<std::int64_t> Minimum;
+  std::optional<std::int64_t> MxPriority;
+  std::optional<std::int64_t> Refresh;
+  std::optional<std::string> ResponsiblePerson;
+  std::optional<std::int64_t> Retry;
+  std::optional<std::int64_t> Ttl;
+  std::optional<std::string> Type;
+
+  friend bool operator==(const Dns_Domain_ResourceRecord&, const Dns_Domain_ResourceRecord&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("data", &Dns_Domain_ResourceRecord::Data),
+                      F("domainId", &Dns_Domain_ResourceRecord::DomainId),
+                      F("expire", &Dns_Domain_ResourceRecord::Expire),
+                      F("host", &Dns_Domain_ResourceRecord::Host),
+                      F("id", &Dns_Domain_ResourceRecord::Id),
+                      F("minimum", &Dns_Domain_ResourceRecord::Minimum),
+                      F("mxPriority", &Dns_Domain_ResourceRecord::MxPriority),
+                      F("refresh", &Dns_Domain_ResourceRecord::Refresh),
+                      F("responsiblePerson", &Dns_Domain_ResourceRecord::ResponsiblePerson),
+                      F("retry", &Dns_Domain_ResourceRecord::Retry),
+                      F("ttl", &Dns_Domain_ResourceRecord::Ttl),
+                      F("type", &Dns_Domain_ResourceRecord::Type)};
+  }
+};
+
+struct Dns_Domain_ResourceRecord_AType : Dns_Domain_ResourceRecord {
+  static constexpr std::string_view kName = "Dns_Domain_ResourceRecord_AType";
+  using Base = Dns_Domain_ResourceRecord;
+  friend bool operator==(const Dns_Domain_ResourceRecord_AType&, const Dns_Domain_ResourceRecord_AType&) = default;
+  static constexpr auto Fields() { return std::tuple<>{}; }
+};
+
+struct Dns_Domain_ResourceRecord_AaaaType : Dns_Domain_ResourceRecord {
+  static constexpr std::string_view kName = "Dns_Domain_ResourceRecord_AaaaType";
+  using Base = Dns_Domain_ResourceRecord;
+  friend bool operator==(const Dns_Domain_ResourceRecord_AaaaType&,
+                         const Dns_Domain_ResourceRecord_AaaaType&) = default;
+  static constexpr auto Fields() { return std::tuple<>{}; }
+};
+
+struct Dns_Domain {
+  static constexpr std::string_view kName = "Dns_Domain";
+  using Base = Entity;
+
+  std::optional<std::int64_t> Id;
+  std::optional<std::string> Name;
+  std::optional<std::vector<datatypes::Dns_Domain_ResourceRecord>> ResourceRecords;
+
+  friend bool operator==(const Dns_Domain&, const Dns_Domain&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("id", &Dns_Domain::Id), F("name", &Dns_Domain::Name),
+                      F("resourceRecords", &Dns_Domain::ResourceRecords)};
+  }
+};
+
+struct Container_User_Customer_Portal_Token {
+  static constexpr std::string_view kName = "Container_User_Customer_Portal_Token";
+  using Base = Entity;
+
+  std::optional<std::string> Hash;
+  std::optional<std::int64_t> UserId;
+
+  friend bool operator==(const Container_User_Customer_Portal_Token&,
+                         const Container_User_Customer_Portal_Token&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("hash", &Container_User_Customer_Portal_Token::Hash),
+                      F("userId", &Container_User_Customer_Portal_Token::UserId)};
+  }
+};
+
+struct User_Customer_ApiAuthentication {
+  static constexpr std::string_view kName = "User_Customer_ApiAuthentication";
+  using Base = Entity;
+
+  std::optional<std::string> AuthenticationKey;
+
+  friend bool operator==(const User_Customer_ApiAuthentication&, const User_Customer_ApiAuthentication&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{F("authenticationKey", &User_Customer_ApiAuthentication::AuthenticationKey)};
+  }
+};
+
+struct Container_Hardware_Server_Configuration {
+  static constexpr std::string_view kName = "Container_Hardware_Server_Configuration";
+  using Base = Entity;
+
+  std::optional<std::int64_t> AddToSparePoolAfterOsReload;
+  std::optional<std::string> CustomProvisionScriptUri;
+  std::optional<std::int64_t> ImageTemplateId;
+  std::optional<std::vector<std::int64_t>> SshKeyIds;
+
+  friend bool operator==(const Container_Hardware_Server_Configuration&,
+                         const Container_Hardware_Server_Configuration&) = default;
+  static constexpr auto Fields() {
+    return std::tuple{
+        F("addToSparePoolAfterOsReload", &Container_Hardware_Server_Configuration::AddToSparePoolAfterOsReload),
+        F("customProvisionScriptUri", &Container_Hardware_Server_Configuration::CustomProvisionScriptUri),
+        F("imageTemplateId", &Container_Hardware_Server_Configuration::ImageTemplateId),
+        F("sshKeyIds", &Container_Hardware_Server_Configuration::SshKeyIds)};
+  }
+};
+
+}  // namespace api::datatypes

@@ -1,0 +1,152 @@
+#include "api/datatypes/xmlrpc_decode.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "api/datatypes/float64.h"
+
+namespace api::datatypes::xmlrpc {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+template <class Int>
+Status parseInteger(const pugi::xml_node& value, Int& out, std::string_view target) {
+  Typed typed = TypeOf(value);
+  if (typed.type != "int" && typed.type != "i4" && typed.type != "i8") return TypeMismatch(typed.type, target);
+  std::string_view text = trim(typed.node.child_value());
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) {
+    return sdk::errors::Fail(fmt::format("error: invalid {} value \"{}\"", target, text));
+  }
+  return {};
+}
+
+int base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+Typed TypeOf(const pugi::xml_node& value) {
+  for (pugi::xml_node child : value.children()) {
+    if (child.type() == pugi::node_element) return Typed{child.name(), child};
+  }
+  if (value.first_child().type() == pugi::node_pcdata || value.first_child().type() == pugi::node_cdata) {
+    return Typed{"string", value};
+  }
+  return Typed{"", value};
+}
+
+std::string ScalarText(const pugi::xml_node& value) { return TypeOf(value).node.child_value(); }
+
+Status TypeMismatch(std::string_view from, std::string_view to) {
+  return sdk::errors::Fail(
+      fmt::format("error: type mismatch - can't unmarshal {} to {}", from.empty() ? "empty value" : from, to));
+}
+
+Status DecodeValue(const pugi::xml_node& value, std::string& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type == "") {
+    out.clear();
+    return {};
+  }
+  if (typed.type != "string") return TypeMismatch(typed.type, "text");
+  out = typed.node.child_value();
+  return {};
+}
+
+Status DecodeValue(const pugi::xml_node& value, std::int64_t& out) { return parseInteger(value, out, "integer"); }
+
+Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out) {
+  return parseInteger(value, out, "unsigned integer");
+}
+
+Status DecodeValue(const pugi::xml_node& value, bool& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type != "boolean") return TypeMismatch(typed.type, "boolean");
+  std::string_view text = trim(typed.node.child_value());
+  if (text == "1" || text == "true" || text == "TRUE" || text == "True" || text == "t" || text == "T") {
+    out = true;
+  } else if (text == "0" || text == "false" || text == "FALSE" || text == "False" || text == "f" || text == "F") {
+    out = false;
+  } else {
+    return sdk::errors::Fail(fmt::format("error: invalid boolean value \"{}\"", text));
+  }
+  return {};
+}
+
+Status DecodeValue(const pugi::xml_node& value, double& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type != "double" && typed.type != "int" && typed.type != "i4" && typed.type != "i8") {
+    return TypeMismatch(typed.type, "number");
+  }
+  NB_TRY_ASSIGN(out, ParseFloat64(trim(typed.node.child_value())));
+  return {};
+}
+
+Status DecodeValue(const pugi::xml_node& value, Time& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type != "dateTime.iso8601") return TypeMismatch(typed.type, "date-time");
+  std::string_view text = trim(typed.node.child_value());
+  // 20060102T15:04:05 (read as UTC), then 2006-01-02T15:04:05Z and 2006-01-02T15:04:05-07:00.
+  if (text.size() == 17 && text[8] == 'T') {
+    std::string extended = fmt::format("{}-{}-{}Z", text.substr(0, 4), text.substr(4, 2), text.substr(6));
+    if (auto t = ParseTime(extended)) {
+      out = *t;
+      return {};
+    }
+  } else if (auto t = ParseTime(text)) {
+    if (text.find('.') == std::string_view::npos) {
+      out = *t;
+      return {};
+    }
+  }
+  return sdk::errors::Fail(fmt::format("error: invalid date-time value \"{}\"", text));
+}
+
+Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type != "base64") return TypeMismatch(typed.type, "bytes");
+  out.clear();
+  std::uint32_t bits = 0;
+  int count = 0;
+  bool padding = false;
+  for (char c : std::string_view(typed.node.child_value())) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (c == '=') {
+      padding = true;
+      continue;
+    }
+    int digit = base64Digit(c);
+    if (digit < 0 || padding) return sdk::errors::Fail("error: invalid base64 value");
+    bits = (bits << 6) | static_cast<std::uint32_t>(digit);
+    if (++count == 4) {
+      out.push_back(static_cast<std::uint8_t>(bits >> 16));
+      out.push_back(static_cast<std::uint8_t>(bits >> 8));
+      out.push_back(static_cast<std::uint8_t>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return sdk::errors::Fail("error: invalid base64 value");
+  if (count == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
+  if (count == 3) {
+    out.push_back(static_cast<std::uint8_t>(bits >> 10));
+    out.push_back(static_cast<std::uint8_t>(bits >> 2));
+  }
+  return {};
+}
+
+}  // namespace api::datatypes::xmlrpc

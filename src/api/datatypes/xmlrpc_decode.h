@@ -1,0 +1,131 @@
+// XML-RPC decoding of API answers into the records: arrays into lists,
+// structs into records (members without a field are skipped), int/i4/i8,
+// double, boolean, string (also an untyped value), base64 and the three
+// dateTime.iso8601 layouts. Recursion follows the record types only.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/datatypes/record.h"
+#include "api/datatypes/time.h"
+#include "sdk/errors/errors.h"
+
+namespace api::datatypes::xmlrpc {
+
+using sdk::errors::Status;
+
+// The type element of a <value> ("string" for an untyped text) and the node
+// holding the content; an empty name for a value without content.
+struct Typed {
+  std::string_view type;
+  pugi::xml_node node;
+};
+Typed TypeOf(const pugi::xml_node& value);
+
+// The text of a scalar value whatever its type (fault codes are read this way).
+std::string ScalarText(const pugi::xml_node& value);
+
+Status TypeMismatch(std::string_view from, std::string_view to);
+
+Status DecodeValue(const pugi::xml_node& value, std::string& out);
+Status DecodeValue(const pugi::xml_node& value, std::int64_t& out);
+Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out);
+Status DecodeValue(const pugi::xml_node& value, bool& out);
+Status DecodeValue(const pugi::xml_node& value, double& out);
+Status DecodeValue(const pugi::xml_node& value, Time& out);
+Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out);  // base64
+template <class T>
+Status DecodeValue(const pugi::xml_node& value, std::optional<T>& out);
+template <class T>
+Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out);
+template <Record R>
+Status DecodeValue(const pugi::xml_node& value, R& out);
+
+template <class T>
+Status DecodeValue(const pugi::xml_node& value, std::optional<T>& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type.empty() || typed.type == "nil") {
+    out.reset();
+    return {};
+  }
+  if (!out) out.emplace();
+  auto status = DecodeValue(value, *out);
+  if (!status) out.reset();
+  return status;
+}
+
+template <class T>
+Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type != "array") return TypeMismatch(typed.type, "list");
+  out.clear();
+  for (pugi::xml_node item : typed.node.child("data").children("value")) {
+    T& target = out.emplace_back();
+    if (TypeOf(item).type == "nil") continue;
+    NB_TRY(DecodeValue(item, target));
+  }
+  return {};
+}
+
+namespace detail {
+
+template <class R>
+struct Member {
+  std::string_view name;
+  Status (*decode)(R&, const pugi::xml_node&);
+};
+
+template <Record R, std::size_t I>
+Status decodeMember(R& record, const pugi::xml_node& value) {
+  constexpr auto field = std::get<I>(AllFields<R>());
+  return DecodeValue(value, record.*(field.member));
+}
+
+template <Record R, std::size_t... I>
+constexpr auto memberTable(std::index_sequence<I...>) {
+  [[maybe_unused]] constexpr auto fields = AllFields<R>();
+  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, &decodeMember<R, I>}...};
+}
+
+template <Record R>
+inline constexpr auto kMembers =
+    memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
+
+}  // namespace detail
+
+template <Record R>
+Status DecodeValue(const pugi::xml_node& value, R& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type != "struct") return TypeMismatch(typed.type, R::kName);
+  for (pugi::xml_node member : typed.node.children("member")) {
+    std::string_view name = member.child_value("name");
+    pugi::xml_node memberValue = member.child("value");
+    if constexpr (!std::is_same_v<typename R::Base, Entity>) {
+      // A base type may arrive as a nested struct named after it.
+      if (name == R::Base::kName) {
+        NB_TRY(DecodeValue(memberValue, static_cast<typename R::Base&>(out)));
+        continue;
+      }
+    }
+    for (const auto& m : detail::kMembers<R>) {
+      if (m.name != name) continue;
+      if (auto status = m.decode(out, memberValue); !status) {
+        return sdk::errors::Fail(
+            fmt::format("decoding member \"{}\" of {}: {}", m.name, R::kName, status.error().Text()));
+      }
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace api::datatypes::xmlrpc

@@ -1,0 +1,160 @@
+#include "api/session/http.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace api::session {
+namespace {
+
+struct Transfer {
+  HttpResponse* response;
+  bool tooLarge = false;
+};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  std::string& body = transfer->response->Body;
+  if (body.size() + n > kMaxResponseBytes) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  body.append(data, n);
+  return n;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (startsWithNoCase(line, "http/")) {
+    // A new answer starts (after an interim 1xx): forget the previous head.
+    transfer->response->ResponseHead.clear();
+    transfer->response->Body.clear();
+  }
+  transfer->response->ResponseHead.append(line);
+  if (startsWithNoCase(line, "content-length:")) {
+    std::size_t length = std::strtoull(std::string(line.substr(15)).c_str(), nullptr, 10);
+    if (length > kMaxResponseBytes) {
+      transfer->tooLarge = true;
+      return 0;
+    }
+    transfer->response->Body.reserve(length + simdjson::SIMDJSON_PADDING);
+  }
+  return n;
+}
+
+int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+  if (type == CURLINFO_HEADER_OUT) static_cast<HttpResponse*>(user)->RequestHead.append(data, size);
+  return 0;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const char* caBundle() {
+  for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+std::string BasicAuthorization(std::string_view user, std::string_view password) {
+  std::string plain = fmt::format("{}:{}", user, password);
+  std::string encoded;
+  for (std::size_t i = 0; i < plain.size(); i += 3) {
+    std::uint32_t chunk = static_cast<std::uint32_t>(static_cast<unsigned char>(plain[i])) << 16;
+    if (i + 1 < plain.size()) chunk |= static_cast<std::uint32_t>(static_cast<unsigned char>(plain[i + 1])) << 8;
+    if (i + 2 < plain.size()) chunk |= static_cast<unsigned char>(plain[i + 2]);
+    encoded += kBase64[(chunk >> 18) & 63];
+    encoded += kBase64[(chunk >> 12) & 63];
+    encoded += i + 1 < plain.size() ? kBase64[(chunk >> 6) & 63] : '=';
+    encoded += i + 2 < plain.size() ? kBase64[chunk & 63] : '=';
+  }
+  return "Authorization: Basic " + encoded;
+}
+
+HttpClient::HttpClient(Cookies cookies) : cookies_(cookies) {
+  globalInit();
+  curl_ = curl_easy_init();
+}
+
+HttpClient::~HttpClient() {
+  if (curl_ != nullptr) curl_easy_cleanup(curl_);
+}
+
+sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
+  if (curl_ == nullptr) return sdk::errors::Fail("could not initialise the HTTP client");
+  curl_easy_reset(curl_);
+  HttpResponse response;
+  Transfer transfer{&response};
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  curl_slist* headers = nullptr;
+  for (const auto& header : request.Headers) headers = curl_slist_append(headers, header.c_str());
+
+  curl_easy_setopt(curl_, CURLOPT_URL, request.Url.c_str());
+  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(request.Timeout.count() * 1000));
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &transfer);
+  if (const char* bundle = caBundle()) curl_easy_setopt(curl_, CURLOPT_CAINFO, bundle);
+  if (cookies_ == Cookies::Kept) curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
+  if (request.CaptureHeads) {
+    curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, &response);
+  }
+  if (request.Method == "POST") {
+    curl_easy_setopt(curl_, CURLOPT_POST, 1L);
+  } else if (request.Method != "GET") {
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, std::string(request.Method).c_str());
+  }
+  if (request.Body != nullptr) {
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, request.Body->data());
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
+  } else if (request.Method == "POST") {
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+  }
+
+  CURLcode code = curl_easy_perform(curl_);
+  curl_slist_free_all(headers);
+  if (transfer.tooLarge) {
+    return sdk::errors::Fail(fmt::format("the answer is larger than {} MiB", kMaxResponseBytes >> 20));
+  }
+  if (code != CURLE_OK) {
+    return sdk::errors::Fail(errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code));
+  }
+  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.StatusCode);
+  char* contentType = nullptr;
+  if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
+    response.ContentType = contentType;
+  }
+  if (!request.CaptureHeads) response.ResponseHead.clear();
+  return response;
+}
+
+}  // namespace api::session

@@ -1,0 +1,58 @@
+// The HTTPS client of the transports, over libcurl. TLS peers are always
+// verified (CURL_CA_BUNDLE or SSL_CERT_FILE name the trusted roots when set;
+// libcurl's proxy variables apply), only http and https are spoken, redirects
+// are not followed, the time-out covers the whole request and an answer body
+// larger than kMaxResponseBytes fails the call.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/errors/errors.h"
+
+using CURL = void;
+
+namespace api::session {
+
+inline constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
+
+struct HttpRequest {
+  std::string_view Method;  // GET, POST, PUT or DELETE
+  std::string Url;
+  std::vector<std::string> Headers;  // "Name: value"; "Name:" drops a header libcurl would add
+  const std::string* Body = nullptr;
+  std::chrono::seconds Timeout{0};
+  bool CaptureHeads = false;  // keep the request and response heads for a debug dump
+};
+
+struct HttpResponse {
+  long StatusCode = 0;
+  std::string Body;  // with room for the JSON decoder's padding
+  std::string ContentType;
+  std::string RequestHead;   // when CaptureHeads
+  std::string ResponseHead;  // when CaptureHeads
+};
+
+class HttpClient {
+ public:
+  enum class Cookies { Off, Kept };
+  explicit HttpClient(Cookies cookies);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends the request and reads the whole answer; fails on transport errors only.
+  sdk::errors::Result<HttpResponse> Do(const HttpRequest& request);
+
+ private:
+  CURL* curl_;
+  Cookies cookies_;
+};
+
+// Basic authentication header for the user and password.
+std::string BasicAuthorization(std::string_view user, std::string_view password);
+
+}  // namespace api::session

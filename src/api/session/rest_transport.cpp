@@ -1,0 +1,226 @@
+#include "api/session/rest_transport.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+
+#include "api/datatypes/json_decode.h"
+#include "api/nb/error.h"
+#include "api/session/http.h"
+#include "api/session/log.h"
+#include "api/session/redact.h"
+#include "api/session/result_ref.h"
+
+namespace api::session {
+namespace {
+
+// The error body of a refused call.
+struct ApiErrorBody {
+  static constexpr std::string_view kName = "ApiErrorBody";
+  using Base = datatypes::Entity;
+  std::optional<std::string> Code;
+  std::optional<std::string> Error;
+  static constexpr auto Fields() {
+    return std::tuple{datatypes::F("code", &ApiErrorBody::Code), datatypes::F("error", &ApiErrorBody::Error)};
+  }
+};
+
+bool isObjectMethod(std::string_view method) {
+  constexpr std::array<std::string_view, 6> kObjectMethods{"getObject",     "deleteObject", "createObject",
+                                                           "createObjects", "editObject",   "editObjects"};
+  for (auto m : kObjectMethods) {
+    if (m == method) return true;
+  }
+  return false;
+}
+
+std::string_view verbFor(std::string_view method, bool hasArgs) {
+  if (method == "deleteObject") return "DELETE";
+  if (method == "editObject" || method == "editObjects") return "PUT";
+  if (method == "createObject" || method == "createObjects") return "POST";
+  return hasArgs ? "POST" : "GET";
+}
+
+void appendQueryEscaped(std::string& out, std::string_view value) {
+  for (unsigned char c : value) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+}
+
+std::string encodeBody(const std::vector<Param>& args) {
+  std::string body = "{\"parameters\":[";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i != 0) body += ',';
+    args[i].EncodeJson(body);
+  }
+  body += "]}";
+  return body;
+}
+
+simdjson::ondemand::parser& sharedParser() {
+  static simdjson::ondemand::parser parser;
+  return parser;
+}
+
+sdk::errors::Error decodingError(const sdk::errors::Error& cause) {
+  return nb::ToError(nb::Error{0, "", cause.Text(), cause});
+}
+
+sdk::errors::Result<std::uint64_t> parseUnsigned(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  } else if (text.size() > 1 && text[0] == '0') {
+    base = 8;
+    text.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
+    return sdk::errors::Fail(fmt::format("parsing unsigned number \"{}\": invalid syntax or out of range", text));
+  }
+  return value;
+}
+
+sdk::errors::Result<bool> parseBool(std::string_view text) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (text == t) return true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (text == f) return false;
+  }
+  return sdk::errors::Fail(fmt::format("parsing boolean \"{}\": invalid syntax", text));
+}
+
+sdk::errors::Status decodeSuccess(std::string& body, const ResultRef& result) {
+  if (result.IsList && (body.empty() || body.front() != '[')) {
+    // The API answers a list of one element as the bare element; null means none.
+    body = body == "null" ? "[]" : "[" + body + "]";
+  }
+  switch (result.Kind) {
+    case ResultKind::Void:
+      return {};
+    case ResultKind::Text:
+      *static_cast<std::string*>(result.Target) = std::move(body);
+      return {};
+    case ResultKind::Bytes: {
+      auto& bytes = *static_cast<std::vector<std::uint8_t>*>(result.Target);
+      bytes.assign(body.begin() + 1, body.end() - 1);
+      return {};
+    }
+    case ResultKind::Unsigned: {
+      auto value = parseUnsigned(body);
+      if (!value) return sdk::errors::Fail(decodingError(value.error()));
+      *static_cast<std::uint64_t*>(result.Target) = *value;
+      return {};
+    }
+    case ResultKind::Boolean: {
+      auto value = parseBool(body);
+      *static_cast<bool*>(result.Target) = value.value_or(false);
+      if (!value) return sdk::errors::Fail(decodingError(value.error()));
+      return {};
+    }
+    case ResultKind::Decoded: {
+      datatypes::json::PadForDecoding(body);
+      if (auto status = result.DecodeJson(result.Target, sharedParser(), body); !status) {
+        return sdk::errors::Fail(decodingError(status.error()));
+      }
+      return {};
+    }
+  }
+  return {};
+}
+
+sdk::errors::Error apiError(long status, std::string& body) {
+  nb::Error error;
+  error.StatusCode = static_cast<int>(status);
+  ApiErrorBody decoded;
+  if (auto parsed = datatypes::json::Unmarshal(body, decoded); !parsed) {
+    error.Message = parsed.error().Text();
+    error.Wrapped = parsed.error();
+  } else {
+    error.Exception = decoded.Code.value_or("");
+    error.Message = decoded.Error.value_or("");
+  }
+  return nb::ToError(std::move(error));
+}
+
+HttpClient& sharedClient() {
+  static HttpClient client(HttpClient::Cookies::Off);
+  return client;
+}
+
+}  // namespace
+
+std::string BuildPath(std::string_view service, std::string_view method, const nb::Options& options) {
+  std::string path(service);
+  if (options.Id) path += fmt::format("/{}", *options.Id);
+  if (!isObjectMethod(method)) {
+    path += '/';
+    path += method;
+  }
+  path += ".json";
+  return path;
+}
+
+std::string EncodeQuery(const nb::Options& options) {
+  std::string query;
+  auto add = [&](std::string_view key, std::string_view value) {
+    if (!query.empty()) query += '&';
+    query += key;
+    query += '=';
+    appendQueryEscaped(query, value);
+  };
+  if (!options.Filter.empty()) add("objectFilter", options.Filter);
+  if (!options.Mask.empty()) add("objectMask", options.Mask);
+  if (options.Limit) add("resultLimit", fmt::format("{},{}", options.Offset.value_or(0), *options.Limit));
+  return query;
+}
+
+sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view service, std::string_view method,
+                                             const std::vector<Param>& args, const nb::Options& options,
+                                             const ResultRef& result) {
+  std::string body;
+  if (!args.empty()) body = encodeBody(args);
+
+  std::string_view endpoint = sess.Endpoint.empty() ? kPublicRestEndpoint : std::string_view(sess.Endpoint);
+  HttpRequest request;
+  request.Method = verbFor(method, !args.empty());
+  request.Url = fmt::format("{}/{}", TrimEndpoint(endpoint), BuildPath(service, method, options));
+  if (std::string query = EncodeQuery(options); !query.empty()) request.Url += "?" + query;
+  request.Headers = {BasicAuthorization(sess.UserName, sess.APIKey), "Content-Type:", "Expect:"};
+  request.Body = args.empty() ? nullptr : &body;
+  request.Timeout = sess.Timeout.count() != 0 ? sess.Timeout : kDefaultTimeout;
+
+  if (sess.Debug) {
+    std::string shown = body;
+    if (method == "getPortalLoginToken" && args.size() > 1) {
+      std::vector<Param> masked = args;
+      masked[1] = Param(std::string(kRedacted));
+      shown = encodeBody(masked);
+    }
+    Log("[DEBUG] Path:  " + request.Url);
+    Log("[DEBUG] Parameters:  " + RedactJson(shown));
+  }
+
+  auto response = sharedClient().Do(request);
+  if (!response) return sdk::errors::Fail(fmt::format("Error during HTTP request: {}", response.error().Text()));
+
+  if (sess.Debug) {
+    Log("[DEBUG] Response:  " +
+        (method == "addApiAuthenticationKey" ? std::string(kRedacted) : RedactJson(response->Body)));
+  }
+
+  if (response->StatusCode >= 200 && response->StatusCode <= 299) return decodeSuccess(response->Body, result);
+  return sdk::errors::Fail(apiError(response->StatusCode, response->Body));
+}
+
+}  // namespace api::session

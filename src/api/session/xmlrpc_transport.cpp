@@ -1,0 +1,259 @@
+#include "api/session/xmlrpc_transport.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include "api/datatypes/text_escape.h"
+#include "api/datatypes/xmlrpc_encode.h"
+#include "api/nb/error.h"
+#include "api/session/http.h"
+#include "api/session/log.h"
+#include "api/session/redact.h"
+#include "api/session/result_ref.h"
+
+namespace api::session {
+namespace {
+
+namespace xr = datatypes::xmlrpc;
+
+// A client per URL, kept for the process with its cookies and the debug flag
+// and time-out of the session that created it.
+struct Client {
+  HttpClient http{HttpClient::Cookies::Kept};
+  bool debug = false;
+  std::chrono::seconds timeout{0};
+};
+
+std::map<std::string, std::unique_ptr<Client>, std::less<>>& clientCache() {
+  static std::map<std::string, std::unique_ptr<Client>, std::less<>> cache;
+  return cache;
+}
+
+sdk::errors::Status checkUrl(const std::string& url) {
+  CURLU* handle = curl_url();
+  CURLUcode code = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0);
+  curl_url_cleanup(handle);
+  if (code != CURLUE_OK) return sdk::errors::Fail(curl_url_strerror(code));
+  return {};
+}
+
+void encodeJsonValue(std::string& out, const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object:
+      out += "<value><struct>";
+      for (const auto& [key, member] : value.items()) {
+        xr::BeginMember(out, key);
+        encodeJsonValue(out, member);
+        xr::EndMember(out);
+      }
+      out += "</struct></value>";
+      break;
+    case nlohmann::json::value_t::array:
+      out += "<value><array><data>";
+      for (const auto& element : value) encodeJsonValue(out, element);
+      out += "</data></array></value>";
+      break;
+    case nlohmann::json::value_t::string:
+      xr::Encode(out, std::string_view(value.get_ref<const std::string&>()));
+      break;
+    case nlohmann::json::value_t::boolean:
+      xr::Encode(out, value.get<bool>());
+      break;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      xr::Encode(out, value.get<double>());
+      break;
+    default:
+      xr::Encode(out, std::nullopt);
+  }
+}
+
+sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_view service,
+                                               const nb::Options& options) {
+  std::string out = "<value><struct>";
+  std::string credentials;
+  auto credential = [&](std::string_view name, auto value) {
+    xr::BeginMember(credentials, name);
+    xr::Encode(credentials, value);
+    xr::EndMember(credentials);
+  };
+  if (!sess.UserName.empty()) credential("username", std::string_view(sess.UserName));
+  if (!sess.APIKey.empty()) credential("apiKey", std::string_view(sess.APIKey));
+  if (sess.UserId != 0) credential("userId", sess.UserId);
+  if (!sess.AuthToken.empty()) credential("authToken", std::string_view(sess.AuthToken));
+  if (sess.UserId != 0 || !sess.AuthToken.empty()) credential("complexType", std::string_view("PortalLoginToken"));
+  if (!credentials.empty()) {
+    xr::BeginMember(out, "authenticate");
+    out += "<value><struct>" + credentials + "</struct></value>";
+    xr::EndMember(out);
+  }
+  if (options.Id) {
+    xr::BeginMember(out, fmt::format("{}InitParameters", service));
+    out += "<value><struct>";
+    xr::BeginMember(out, "id");
+    xr::Encode(out, *options.Id);
+    xr::EndMember(out);
+    out += "</struct></value>";
+    xr::EndMember(out);
+  }
+  if (!options.Mask.empty()) {
+    std::string mask = options.Mask.starts_with("mask[") ? options.Mask : "mask[" + options.Mask + "]";
+    xr::BeginMember(out, "Nimbrel_ObjectMask");
+    out += "<value><struct>";
+    xr::BeginMember(out, "mask");
+    xr::Encode(out, std::string_view(mask));
+    xr::EndMember(out);
+    out += "</struct></value>";
+    xr::EndMember(out);
+  }
+  if (!options.Filter.empty()) {
+    nlohmann::json filter = nlohmann::json::parse(options.Filter, nullptr, false);
+    if (filter.is_discarded()) {
+      return sdk::errors::Fail(fmt::format("Error encoding object filter: invalid JSON: {}", options.Filter));
+    }
+    xr::BeginMember(out, fmt::format("{}ObjectFilter", service));
+    encodeJsonValue(out, filter);
+    xr::EndMember(out);
+  }
+  if (options.Limit) {
+    xr::BeginMember(out, "resultLimit");
+    out += "<value><struct>";
+    xr::BeginMember(out, "limit");
+    xr::Encode(out, *options.Limit);
+    xr::EndMember(out);
+    xr::BeginMember(out, "offset");
+    xr::Encode(out, options.Offset.value_or(0));
+    xr::EndMember(out);
+    out += "</struct></value>";
+    xr::EndMember(out);
+  }
+  out += "</struct></value>";
+  return out;
+}
+
+bool containsNoCase(std::string_view text, std::string_view needle) {
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    bool match = true;
+    for (std::size_t j = 0; j < needle.size() && match; ++j) match = lower(text[i + j]) == lower(needle[j]);
+    if (match) return true;
+  }
+  return false;
+}
+
+pugi::xml_encoding encodingOf(const HttpResponse& response) {
+  std::string_view declaration = std::string_view(response.Body).substr(0, response.Body.find("?>"));
+  bool latin1 = containsNoCase(response.ContentType, "iso-8859-1") || containsNoCase(response.ContentType, "latin1") ||
+                (declaration.starts_with("<?xml") && containsNoCase(declaration, "iso-8859-1"));
+  return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
+}
+
+sdk::errors::Status decodeAnswer(HttpResponse& response, const ResultRef& result) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encodingOf(response));
+  pugi::xml_node answer = doc.child("methodResponse");
+  bool ok2xx = response.StatusCode >= 200 && response.StatusCode <= 299;
+  if (parsed) {
+    pugi::xml_node fault = answer.child("fault");
+    if (fault && fault.first_child()) {
+      nb::Error error;
+      error.StatusCode = static_cast<int>(response.StatusCode);
+      for (pugi::xml_node member : fault.child("value").child("struct").children("member")) {
+        std::string_view name = member.child_value("name");
+        if (name == "faultCode") error.Exception = xr::ScalarText(member.child("value"));
+        if (name == "faultString") error.Message = xr::ScalarText(member.child("value"));
+      }
+      return sdk::errors::Fail(nb::ToError(std::move(error)));
+    }
+  }
+  if (!ok2xx) return sdk::errors::Fail(nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", "", {}}));
+  if (!parsed) {
+    return sdk::errors::Fail(fmt::format("error: the XML-RPC answer is not well-formed: {} at offset {}",
+                                         parsed.description(), parsed.offset));
+  }
+  pugi::xml_node value = answer.child("params").child("param").child("value");
+  if (!value) {
+    if (result.Kind == ResultKind::Void) return {};
+    return sdk::errors::Fail("error: the XML-RPC answer holds no value");
+  }
+  return result.DecodeXmlRpc(result.Target, value);
+}
+
+void dump(const HttpRequest& request, const std::string& shownBody, const sdk::errors::Result<HttpResponse>& response,
+          std::string_view method) {
+  std::string head = response ? response->RequestHead : fmt::format("{} {} HTTP/1.1\r\n", request.Method, request.Url);
+  Log("->>>Request:\n" + RedactHead(head) + shownBody);
+  if (!response) {
+    Log("Error:" + response.error().Text());
+    return;
+  }
+  std::string body = method == "addApiAuthenticationKey" ? std::string(kRedacted) : RedactXmlRpc(response->Body);
+  Log("\n\n<<<-Response:\n" + RedactHead(response->ResponseHead) + body);
+}
+
+}  // namespace
+
+sdk::errors::Result<std::string> EncodeMethodCall(const Session& sess, std::string_view service,
+                                                  std::string_view method, const std::vector<Param>& args,
+                                                  const nb::Options& options) {
+  NB_TRY_ASSIGN(std::string headers, encodeHeaders(sess, service, options));
+  std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodCall><methodName>";
+  datatypes::AppendXmlText(body, method);
+  body += "</methodName><params><param><value><struct><member><name>headers</name>";
+  body += headers;
+  body += "</member></struct></value></param>";
+  for (const auto& arg : args) {
+    body += "<param>";
+    arg.EncodeXmlRpc(body);
+    body += "</param>";
+  }
+  body += "</params></methodCall>";
+  return body;
+}
+
+sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view service, std::string_view method,
+                                               const std::vector<Param>& args, const nb::Options& options,
+                                               const ResultRef& result) {
+  std::string url = fmt::format("{}/{}", TrimEndpoint(sess.Endpoint), service);
+  auto& cache = clientCache();
+  auto cached = cache.find(url);
+  if (cached == cache.end()) {
+    if (auto valid = checkUrl(url); !valid) {
+      return sdk::errors::Fail(
+          fmt::format("Could not create an xmlrpc client for {}: {}", service, valid.error().Text()));
+    }
+    auto client = std::make_unique<Client>();
+    client->debug = sess.Debug;
+    client->timeout = sess.Timeout.count() != 0 ? sess.Timeout : kDefaultTimeout;
+    cached = cache.emplace(url, std::move(client)).first;
+  }
+  Client& client = *cached->second;
+
+  NB_TRY_ASSIGN(std::string body, EncodeMethodCall(sess, service, method, args, options));
+  HttpRequest request;
+  request.Method = "POST";
+  request.Url = url;
+  request.Headers = {"Content-Type: text/xml", "Expect:"};
+  request.Body = &body;
+  request.Timeout = client.timeout;
+  request.CaptureHeads = client.debug;
+
+  auto response = client.http.Do(request);
+  if (client.debug) {
+    std::vector<Param> shown = args;
+    if (method == "getPortalLoginToken" && shown.size() > 1) shown[1] = Param(std::string(kRedacted));
+    auto shownBody = EncodeMethodCall(sess, service, method, shown, options);
+    dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
+  }
+  if (!response) return sdk::errors::Fail(response.error());
+  return decodeAnswer(*response, result);
+}
+
+}  // namespace api::session

@@ -1,0 +1,53 @@
+#include "plugin/bindings.h"
+
+#include "plugin/i18n/i18n.h"
+#include "sdk/cli/context.h"
+#include "sdk/terminal/ui.h"
+
+namespace plugin {
+namespace {
+
+// The action of a command class C, constructed with (UI&, PluginContext&) and
+// offering sdk::errors::Status Run(sdk::cli::Context&).
+template <class C>
+sdk::cli::Action bind(sdk::plugin::PluginContext& context) {
+  return [&context](sdk::cli::Context& cli) {
+    C command(sdk::terminal::StdUI(), context);
+    return command.Run(cli);
+  };
+}
+
+// A command whose implementation this build does not contain: it fails
+// plainly rather than pretend to work.
+class UnavailableCommand {
+ public:
+  UnavailableCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext&) : ui_(ui) {}
+
+  sdk::errors::Status Run(sdk::cli::Context& cli) {
+    ui_.Say(sdk::terminal::FailureColor("FAILED"));
+    return sdk::errors::Fail(
+        i18n::T("Command {{.Command}} is not available in this build.", {{"Command", cli.Command()}}));
+  }
+
+ private:
+  sdk::terminal::UI& ui_;
+};
+
+}  // namespace
+
+Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
+  return {
+      {"nb-config", bind<UnavailableCommand>(context)},         {"nb-image-list", bind<UnavailableCommand>(context)},
+      {"nb-vs-cancel", bind<UnavailableCommand>(context)},      {"nb-vs-capture", bind<UnavailableCommand>(context)},
+      {"nb-vs-create", bind<UnavailableCommand>(context)},      {"nb-vs-options", bind<UnavailableCommand>(context)},
+      {"nb-vs-credentials", bind<UnavailableCommand>(context)}, {"nb-vs-detail", bind<UnavailableCommand>(context)},
+      {"nb-vs-dns-sync", bind<UnavailableCommand>(context)},    {"nb-vs-edit", bind<UnavailableCommand>(context)},
+      {"nb-vs-list", bind<UnavailableCommand>(context)},        {"nb-vs-pause", bind<UnavailableCommand>(context)},
+      {"nb-vs-power-off", bind<UnavailableCommand>(context)},   {"nb-vs-power-on", bind<UnavailableCommand>(context)},
+      {"nb-vs-ready", bind<UnavailableCommand>(context)},       {"nb-vs-reboot", bind<UnavailableCommand>(context)},
+      {"nb-vs-reload", bind<UnavailableCommand>(context)},      {"nb-vs-rescue", bind<UnavailableCommand>(context)},
+      {"nb-vs-resume", bind<UnavailableCommand>(context)},      {"nb-vs-upgrade", bind<UnavailableCommand>(context)},
+  };
+}
+
+}  // namespace plugin

@@ -1,0 +1,33 @@
+#include "plugin/client/client.h"
+
+namespace plugin::client {
+
+bool ParseTrace(std::string_view trace) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (trace == t) return true;
+  }
+  return false;
+}
+
+api::session::Session NewNimbrelClientSessionFromConfig(sdk::plugin::PluginContext& context) {
+  bool debug = ParseTrace(context.Trace());
+  auto& config = context.PluginConfig();
+  std::string endpoint = config.GetString("NimbrelApiEndpoint").value;
+  std::string username = config.GetString("NimbrelUsername").value;
+  std::string apiKey = config.GetString("NimbrelApiKey").value;
+  api::session::Session session = api::session::New(username, apiKey, endpoint);
+  session.Debug = debug;
+  session.Timeout = std::chrono::seconds{context.HTTPTimeout()};
+  return session;
+}
+
+api::session::Session NewNimbrelClientSession(const std::string& apiEndpoint, const std::string& username,
+                                              const std::string& password, std::string_view trace,
+                                              std::int64_t timeoutSeconds) {
+  api::session::Session session = api::session::New(username, password, apiEndpoint);
+  session.Debug = ParseTrace(trace);
+  session.Timeout = std::chrono::seconds{timeoutSeconds};
+  return session;
+}
+
+}  // namespace plugin::client

@@ -1,0 +1,418 @@
+#include "sdk/format/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "sdk/format/utf8.h"
+
+namespace sdk::format {
+namespace {
+
+// Widths and precisions beyond this are ignored rather than allocated.
+constexpr std::int64_t kMaxWidth = 1000000;
+
+struct Spec {
+  bool minus = false;
+  bool plus = false;
+  bool space = false;
+  bool zero = false;
+  bool sharp = false;
+  bool hasWidth = false;
+  std::size_t width = 0;
+  bool hasPrec = false;
+  std::size_t prec = 0;
+};
+
+const char* TypeName(const Arg& arg) {
+  switch (arg.index()) {
+    case 0:
+      return "int";
+    case 1:
+      return "uint";
+    case 2:
+      return "float64";
+    case 3:
+      return "bool";
+    default:
+      return "string";
+  }
+}
+
+// Pads the text with blanks to the width, counting characters, not bytes.
+void PadText(std::string& out, std::string_view body, const Spec& spec) {
+  const std::size_t count = spec.hasWidth ? RuneCount(body) : 0;
+  if (!spec.hasWidth || count >= spec.width) {
+    out += body;
+    return;
+  }
+  if (spec.minus) {
+    out += body;
+    out.append(spec.width - count, ' ');
+  } else {
+    out.append(spec.width - count, ' ');
+    out += body;
+  }
+}
+
+// A number: the sign goes before any zeros that fill the width.
+void PadNumber(std::string& out, std::string_view sign, std::string_view digits, const Spec& spec) {
+  const std::size_t length = sign.size() + digits.size();
+  if (spec.zero && spec.hasWidth && !spec.minus && spec.width > length) {
+    out += sign;
+    out.append(spec.width - length, '0');
+    out += digits;
+    return;
+  }
+  std::string body(sign);
+  body += digits;
+  PadText(out, body, spec);
+}
+
+void AppendHexByte(std::string& out, unsigned char byte, const char* digits) {
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}
+
+// Quotes a text the way a Go literal is written, escaping what cannot be shown.
+std::string Quote(std::string_view text, char quote) {
+  static constexpr const char* kHex = "0123456789abcdef";
+  std::string out(1, quote);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Rune rune = DecodeRune(text, pos);
+    pos += rune.length;
+    if (!rune.valid) {
+      out += "\\x";
+      AppendHexByte(out, static_cast<unsigned char>(text[pos - 1]), kHex);
+      continue;
+    }
+    const char32_t c = rune.code;
+    if (c == static_cast<char32_t>(quote) || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c == '\a' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' || c == '\v') {
+      static constexpr std::string_view kLetters = "abtnvfr";
+      out += '\\';
+      out += kLetters[c - '\a'];
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      AppendHexByte(out, static_cast<unsigned char>(c), kHex);
+    } else if ((c >= 0x80 && c < 0xA0) || c == 0xAD || c == 0x2028 || c == 0x2029 || c == 0xFEFF) {
+      out += "\\u";
+      AppendHexByte(out, static_cast<unsigned char>(c >> 8), kHex);
+      AppendHexByte(out, static_cast<unsigned char>(c & 0xFF), kHex);
+    } else {
+      out.append(text.substr(pos - rune.length, rune.length));
+    }
+  }
+  out += quote;
+  return out;
+}
+
+bool CanBackquote(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Rune rune = DecodeRune(text, pos);
+    pos += rune.length;
+    if (!rune.valid || rune.code == '`' || rune.code == 0xFEFF) return false;
+    if ((rune.code < 0x20 && rune.code != '\t') || rune.code == 0x7F) return false;
+  }
+  return true;
+}
+
+// The first n characters of a text.
+std::string_view Truncate(std::string_view text, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n && pos < text.size(); ++i) pos += DecodeRune(text, pos).length;
+  return text.substr(0, pos);
+}
+
+void FormatInteger(std::string& out, std::uint64_t magnitude, bool negative, char verb, const Spec& spec) {
+  unsigned base = 10;
+  if (verb == 'b') base = 2;
+  if (verb == 'o' || verb == 'O') base = 8;
+  if (verb == 'x' || verb == 'X') base = 16;
+  const char* digitSet = verb == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string digits;
+  if (!(spec.hasPrec && spec.prec == 0 && magnitude == 0)) {
+    do {
+      digits += digitSet[magnitude % base];
+      magnitude /= base;
+    } while (magnitude != 0);
+    std::ranges::reverse(digits);
+  }
+  std::size_t precision = 0;
+  if (spec.hasPrec) {
+    precision = spec.prec;
+  } else if (spec.zero && spec.hasWidth && !spec.minus) {
+    precision = spec.width;
+    if ((negative || spec.plus || spec.space) && precision > 0) --precision;
+  }
+  if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
+  std::string body;
+  if (negative) {
+    body = "-";
+  } else if (spec.plus) {
+    body = "+";
+  } else if (spec.space) {
+    body = " ";
+  }
+  if (verb == 'O') {
+    body += "0o";
+  } else if (spec.sharp) {
+    if (base == 8 && (digits.empty() || digits[0] != '0')) body += "0";
+    if (base == 16) body += verb == 'X' ? "0X" : "0x";
+    if (base == 2) body += "0b";
+  }
+  body += digits;
+  PadText(out, body, spec);
+}
+
+// Formats a character code for %c, %q and %U.
+void FormatCharacter(std::string& out, std::uint64_t code, bool negative, char verb, const Spec& spec) {
+  const char32_t rune = (negative || code > 0x10FFFF) ? char32_t{0xFFFD} : static_cast<char32_t>(code);
+  std::string text;
+  if (verb == 'U') {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, code, 16).ptr;
+    std::string hex(buffer, end);
+    std::ranges::transform(hex, hex.begin(), [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (hex.size() < 4) hex.insert(0, 4 - hex.size(), '0');
+    text = (negative ? "-U+" : "U+") + hex;
+  } else {
+    AppendRune(text, rune);
+    if (verb == 'q') text = Quote(text, '\'');
+  }
+  PadText(out, text, spec);
+}
+
+std::string ToChars(double value, std::chars_format form, int precision) {
+  char buffer[512];
+  const auto result = precision < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value, form)
+                                    : std::to_chars(buffer, buffer + sizeof buffer, value, form, precision);
+  return std::string(buffer, result.ptr);
+}
+
+void FormatFloat(std::string& out, double value, char verb, const Spec& spec) {
+  const bool negative = std::signbit(value);
+  std::string sign = negative ? "-" : (spec.plus ? "+" : (spec.space ? " " : ""));
+  if (std::isnan(value) || std::isinf(value)) {
+    if (std::isinf(value) && sign.empty()) sign = "+";
+    std::string body = sign + (std::isnan(value) ? "NaN" : "Inf");
+    PadText(out, body, spec);
+    return;
+  }
+  const double magnitude = std::fabs(value);
+  const int precision = spec.hasPrec ? static_cast<int>(std::min<std::size_t>(spec.prec, 400)) : -1;
+  std::string digits;
+  switch (verb) {
+    case 'e':
+    case 'E':
+      digits = ToChars(magnitude, std::chars_format::scientific, precision < 0 ? 6 : precision);
+      break;
+    case 'f':
+    case 'F':
+      digits = ToChars(magnitude, std::chars_format::fixed, precision < 0 ? 6 : precision);
+      break;
+    default:
+      if (precision >= 0) {
+        digits = ToChars(magnitude, std::chars_format::general, std::max(precision, 1));
+      } else {
+        // The shortest form; exponents below -4 or from 6 on are written with e.
+        digits = ToChars(magnitude, std::chars_format::scientific, -1);
+        const int exponent = std::atoi(digits.c_str() + digits.find('e') + 1);
+        if (exponent >= -4 && exponent < 6) digits = ToChars(magnitude, std::chars_format::fixed, -1);
+      }
+      break;
+  }
+  if (verb == 'E' || verb == 'G') {
+    std::ranges::transform(digits, digits.begin(), [](char c) { return c == 'e' ? 'E' : c; });
+  }
+  PadNumber(out, sign, digits, spec);
+}
+
+void FormatString(std::string& out, const std::string& value, char verb, const Spec& spec) {
+  if (verb == 's' || verb == 'v') {
+    PadText(out, spec.hasPrec ? Truncate(value, spec.prec) : std::string_view(value), spec);
+  } else if (verb == 'q') {
+    const std::string_view text = spec.hasPrec ? Truncate(value, spec.prec) : std::string_view(value);
+    PadText(out, spec.sharp && CanBackquote(text) ? "`" + std::string(text) + "`" : Quote(text, '"'), spec);
+  } else {
+    const char* digits = verb == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    const std::size_t length = spec.hasPrec ? std::min(spec.prec, value.size()) : value.size();
+    std::string body;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (spec.space && i > 0) body += ' ';
+      if (spec.sharp && (i == 0 || spec.space)) body += verb == 'X' ? "0X" : "0x";
+      AppendHexByte(body, static_cast<unsigned char>(value[i]), digits);
+    }
+    PadText(out, body, spec);
+  }
+}
+
+std::string PlainValue(const Arg& arg);
+
+void BadVerb(std::string& out, std::string_view verb, const Arg& arg) {
+  out += "%!";
+  out += verb;
+  out += '(';
+  out += TypeName(arg);
+  out += '=';
+  out += PlainValue(arg);
+  out += ')';
+}
+
+constexpr bool IsOneOf(char32_t verb, std::string_view verbs) {
+  return verb < 0x80 && verbs.find(static_cast<char>(verb)) != std::string_view::npos;
+}
+
+void FormatArg(std::string& out, const Arg& arg, char32_t rune, std::string_view verbText, const Spec& spec) {
+  const char verb = rune < 0x80 ? static_cast<char>(rune) : '\0';
+  if (const auto* i = std::get_if<std::int64_t>(&arg)) {
+    const bool negative = *i < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(*i) : static_cast<std::uint64_t>(*i);
+    if (IsOneOf(rune, "vdboOxX")) return FormatInteger(out, magnitude, negative, verb == 'v' ? 'd' : verb, spec);
+    if (IsOneOf(rune, "cqU")) return FormatCharacter(out, magnitude, negative, verb, spec);
+  } else if (const auto* u = std::get_if<std::uint64_t>(&arg)) {
+    if (IsOneOf(rune, "vdboOxX")) return FormatInteger(out, *u, false, verb == 'v' ? 'd' : verb, spec);
+    if (IsOneOf(rune, "cqU")) return FormatCharacter(out, *u, false, verb, spec);
+  } else if (const auto* d = std::get_if<double>(&arg)) {
+    if (IsOneOf(rune, "veEfFgG")) return FormatFloat(out, *d, verb, spec);
+  } else if (const auto* b = std::get_if<bool>(&arg)) {
+    if (IsOneOf(rune, "vt")) return PadText(out, *b ? "true" : "false", spec);
+  } else if (IsOneOf(rune, "svqxX")) {
+    return FormatString(out, std::get<std::string>(arg), verb, spec);
+  }
+  BadVerb(out, verbText, arg);
+}
+
+std::string PlainValue(const Arg& arg) {
+  std::string out;
+  FormatArg(out, arg, 'v', "v", Spec{});
+  return out;
+}
+
+// Reads a decimal number; a number beyond the limit counts as absent.
+bool ParseNumber(std::string_view format, std::size_t& i, std::size_t& value) {
+  const std::size_t start = i;
+  std::int64_t number = 0;
+  bool tooLarge = false;
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+    if (!tooLarge) number = number * 10 + (format[i] - '0');
+    tooLarge = tooLarge || number > kMaxWidth;
+    ++i;
+  }
+  value = tooLarge ? 0 : static_cast<std::size_t>(number);
+  return i > start && !tooLarge;
+}
+
+// Takes a width or precision from the arguments (the '*' form).
+bool IntFromArg(std::span<const Arg> args, std::size_t& argNum, std::int64_t& value) {
+  if (argNum >= args.size()) return false;
+  const Arg& arg = args[argNum++];
+  if (const auto* i = std::get_if<std::int64_t>(&arg)) {
+    value = *i;
+  } else if (const auto* u = std::get_if<std::uint64_t>(&arg)) {
+    if (*u > static_cast<std::uint64_t>(kMaxWidth)) return false;
+    value = static_cast<std::int64_t>(*u);
+  } else {
+    return false;
+  }
+  return value <= kMaxWidth && value >= -kMaxWidth;
+}
+
+}  // namespace
+
+std::string SprintfArgs(std::string_view format, std::span<const Arg> args) {
+  std::string out;
+  out.reserve(format.size() + 16 * args.size());
+  std::size_t argNum = 0;
+  std::size_t i = 0;
+  while (i < format.size()) {
+    const std::size_t percent = format.find('%', i);
+    if (percent == std::string_view::npos) {
+      out += format.substr(i);
+      break;
+    }
+    out += format.substr(i, percent - i);
+    i = percent + 1;
+
+    Spec spec;
+    for (; i < format.size(); ++i) {
+      const char c = format[i];
+      if (c == '#') {
+        spec.sharp = true;
+      } else if (c == '0') {
+        spec.zero = !spec.minus;
+      } else if (c == '+') {
+        spec.plus = true;
+      } else if (c == '-') {
+        spec.minus = true;
+        spec.zero = false;
+      } else if (c == ' ') {
+        spec.space = true;
+      } else {
+        break;
+      }
+    }
+    if (i < format.size() && format[i] == '*') {
+      ++i;
+      std::int64_t width = 0;
+      spec.hasWidth = IntFromArg(args, argNum, width);
+      if (!spec.hasWidth) {
+        out += "%!(BADWIDTH)";
+      } else if (width < 0) {
+        spec.minus = true;
+        spec.zero = false;
+        width = -width;
+      }
+      spec.width = spec.hasWidth ? static_cast<std::size_t>(width) : 0;
+    } else {
+      spec.hasWidth = ParseNumber(format, i, spec.width);
+    }
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      if (i < format.size() && format[i] == '*') {
+        ++i;
+        std::int64_t precision = 0;
+        spec.hasPrec = IntFromArg(args, argNum, precision) && precision >= 0;
+        spec.prec = spec.hasPrec ? static_cast<std::size_t>(precision) : 0;
+        if (!spec.hasPrec) out += "%!(BADPREC)";
+      } else {
+        ParseNumber(format, i, spec.prec);
+        spec.hasPrec = true;
+      }
+    }
+    if (i >= format.size()) {
+      out += "%!(NOVERB)";
+      break;
+    }
+    const Rune verb = DecodeRune(format, i);
+    const std::string_view verbText = format.substr(i, verb.length);
+    i += verb.length;
+    if (verb.code == '%') {
+      out += '%';
+    } else if (argNum >= args.size()) {
+      out += "%!";
+      out += verbText;
+      out += "(MISSING)";
+    } else {
+      FormatArg(out, args[argNum++], verb.code, verbText, spec);
+    }
+  }
+  if (argNum < args.size()) {
+    out += "%!(EXTRA ";
+    for (std::size_t k = argNum; k < args.size(); ++k) {
+      if (k > argNum) out += ", ";
+      out += TypeName(args[k]);
+      out += '=';
+      out += PlainValue(args[k]);
+    }
+    out += ')';
+  }
+  return out;
+}
+
+}  // namespace sdk::format

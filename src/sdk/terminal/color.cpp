@@ -1,0 +1,91 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "sdk/terminal/ui.h"
+
+namespace sdk::terminal {
+namespace {
+
+bool colorOn = false;
+
+constexpr Color kHeader = 38;
+constexpr Color kFailure = 31;
+constexpr Color kSuccess = 32;
+constexpr Color kPrompt = 36;
+constexpr Color kTableContentHeader = 36;
+constexpr Color kWarning = 35;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t Digits(std::string_view text, std::size_t pos) {
+  std::size_t n = 0;
+  while (pos + n < text.size() && IsDigit(text[pos + n])) ++n;
+  return n;
+}
+
+bool IsEnd(std::string_view text, std::size_t pos) {
+  return pos < text.size() && (text[pos] == 'm' || text[pos] == '|' || text[pos] == 'K');
+}
+
+// The length of the colour sequence that starts at pos, or 0: ESC, "[", an
+// optional one- or two-digit number optionally followed by ";" and another,
+// then "m", "|" or "K".
+std::size_t SequenceLength(std::string_view text, std::size_t pos) {
+  if (text[pos] != '\x1B' || pos + 1 >= text.size() || text[pos + 1] != '[') return 0;
+  const std::size_t start = pos + 2;
+  const std::size_t first = Digits(text, start);
+  if (first >= 1 && first <= 2) {
+    const std::size_t afterFirst = start + first;
+    if (afterFirst < text.size() && text[afterFirst] == ';') {
+      const std::size_t second = Digits(text, afterFirst + 1);
+      if (second >= 1 && second <= 2 && IsEnd(text, afterFirst + 1 + second)) return afterFirst + 2 + second - pos;
+    }
+    if (IsEnd(text, afterFirst)) return afterFirst + 1 - pos;
+  }
+  return IsEnd(text, start) ? start + 1 - pos : 0;
+}
+
+}  // namespace
+
+bool ColorsEnabled() {
+  const char* value = std::getenv("CORVANE_COLOR");
+  const std::string setting = value != nullptr ? value : "";
+  if (setting == "false") return false;
+  if (setting == "true") return true;
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
+void InitColorSupport() { colorOn = ColorsEnabled(); }
+
+std::string ColorizeBold(std::string_view text, Color color) {
+  if (!colorOn) return std::string(text);
+  std::string out = "\x1B[1;" + std::to_string(color) + "m";
+  out += text;
+  out += "\x1B[0m";
+  return out;
+}
+
+std::string HeaderColor(std::string_view text) { return ColorizeBold(text, kHeader); }
+std::string FailureColor(std::string_view text) { return ColorizeBold(text, kFailure); }
+std::string SuccessColor(std::string_view text) { return ColorizeBold(text, kSuccess); }
+std::string PromptColor(std::string_view text) { return ColorizeBold(text, kPrompt); }
+std::string TableContentHeaderColor(std::string_view text) { return ColorizeBold(text, kTableContentHeader); }
+std::string WarningColor(std::string_view text) { return ColorizeBold(text, kWarning); }
+
+std::string Decolorize(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = SequenceLength(text, pos);
+    if (length > 0) {
+      pos += length;
+    } else {
+      out += text[pos++];
+    }
+  }
+  return out;
+}
+
+}  // namespace sdk::terminal

@@ -1,0 +1,114 @@
+#include "sdk/terminal/ui.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "sdk/terminal/password.h"
+#include "sdk/terminal/table.h"
+#include "sdk/trace/logger.h"
+
+namespace sdk::terminal {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string Trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+class TerminalUI final : public UI {
+ public:
+  TerminalUI(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+
+  [[noreturn]] void FailedOnError(const errors::Error& error) override { Failed("%v\n", error.Text()); }
+
+  [[noreturn]] void FailWithUsage(std::string_view commandHelp) override {
+    Write(FailureColor("FAILED") + "\n" + "Incorrect Usage.\n" + "\n");
+    Write(std::string(commandHelp) + "\n");
+    PanicQuietly();
+  }
+
+  void Ok() override { Write(SuccessColor("OK") + "\n"); }
+
+  std::unique_ptr<terminal::Table> Table(std::vector<std::string> headers) override {
+    return NewPrintableTable(out_, std::move(headers));
+  }
+
+  std::ostream& Writer() override { return out_; }
+
+ protected:
+  std::string AskText(std::string_view text) override {
+    Write("\n" + std::string(text) + PromptColor(">") + " ");
+    std::string line;
+    // An answer counts only when its line feed arrived.
+    if (!std::getline(in_, line) || in_.eof()) return "";
+    return Trim(line);
+  }
+
+  std::string AskForPasswordText(std::string_view text) override {
+    EchoOff echo;
+    if (!echo.IsTerminal()) return "";
+    std::string answer = echo.Switched() ? AskText(text) : "";
+    SayText("");
+    return answer;
+  }
+
+  bool ConfirmText(std::string_view text) override {
+    const std::string answer = Lower(AskText(text));
+    return answer == "y" || answer == "yes";
+  }
+
+  bool ConfirmWithDefaultText(bool defaultValue, std::string_view text) override {
+    const std::string answer = Lower(AskText(text));
+    if (answer.empty()) return defaultValue;
+    return answer == "y" || answer == "yes";
+  }
+
+  [[noreturn]] void FailedText(std::string_view text) override {
+    Write(FailureColor("FAILED") + "\n" + std::string(text) + "\n" + "\n");
+    trace::Logger().Print("FAILED");
+    trace::Logger().Print(std::string(text));
+    PanicQuietly();
+  }
+
+  void PromptText(std::string_view text) override { Write(PromptColor(text) + "\n"); }
+  void SayText(std::string_view text) override { Write(std::string(text) + "\n"); }
+  void WarnText(std::string_view text) override { Write(WarningColor(text) + "\n"); }
+
+ private:
+  void Write(const std::string& text) { out_ << text << std::flush; }
+
+  // Ends the process at once with status 2, writing nothing more.
+  [[noreturn]] void PanicQuietly() {
+    out_.flush();
+    std::cout.flush();
+    std::exit(2);
+  }
+
+  std::istream& in_;
+  std::ostream& out_;
+};
+
+}  // namespace
+
+UI& StdUI() {
+  // Never destroyed: the quiet abort ends the process from inside a UI call.
+  static UI* const ui = NewUI(std::cin, std::cout).release();
+  return *ui;
+}
+
+std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out) { return std::make_unique<TerminalUI>(in, out); }
+
+}  // namespace sdk::terminal

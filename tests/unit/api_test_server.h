@@ -1,0 +1,85 @@
+// A loopback HTTP server for the API client tests: it answers with the given
+// handler and records every request exactly as it arrived.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace api::testing {
+
+struct Recorded {
+  std::string method;
+  std::string target;  // path and raw query
+  std::string path;
+  std::string body;
+  httplib::Headers headers;
+
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+  bool HasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
+};
+
+class TestServer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  explicit TestServer(Handler handler) : handler_(std::move(handler)) {
+    auto record = [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(Recorded{req.method, req.target, req.path, req.body, req.headers});
+      }
+      handler_(req, res);
+    };
+    server_.Get(".*", record);
+    server_.Post(".*", record);
+    server_.Put(".*", record);
+    server_.Delete(".*", record);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  ~TestServer() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string Url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  std::vector<Recorded> Requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+  Recorded Last() {
+    std::lock_guard lock(mutex_);
+    return requests_.empty() ? Recorded{} : requests_.back();
+  }
+
+ private:
+  Handler handler_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Recorded> requests_;
+};
+
+// Answers every request with the same status, body and content type.
+inline TestServer::Handler Answer(int status, std::string body, std::string contentType = "application/json") {
+  return [=](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content(body, contentType.c_str());
+  };
+}
+
+}  // namespace api::testing

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/configuration/files.h"
+#include "sdk/configuration/paths.h"
+#include "sdk/configuration/read_writer.h"
+#include "sdk/configuration/user_token.h"
+#include "sdk_test_support.h"
+
+namespace sdk::configuration {
+namespace {
+
+using sdk::testing::Mode;
+using sdk::testing::ReadAll;
+using sdk::testing::TempHome;
+using sdk::testing::WriteAll;
+
+// Collects what the reader/writer hands to its error handler.
+struct Handler {
+  std::vector<std::string> errors;
+  ErrorHandler Get() {
+    return [this](const errors::Error& error) { errors.push_back(error.Text()); };
+  }
+};
+
+TEST(Paths, FollowCorvaneHomeElseHome) {
+  TempHome home;
+  EXPECT_EQ(ConfigDir(), home / ".corvane");
+  EXPECT_EQ(ConfigFilePath(), home / ".corvane/config.json");
+  EXPECT_EQ(PluginDir("nimbrel"), home / ".corvane/plugins/nimbrel");
+  home.Env().Set("CORVANE_HOME", "");
+  home.Env().Set("HOME", "/some/home");
+  EXPECT_EQ(ConfigDir(), "/some/home/.corvane");
+  home.Env().Set("CORVANE_HOME", std::nullopt);
+  home.Env().Set("HOMEDRIVE", "C:");
+  home.Env().Set("USERPROFILE", "/profile");
+  EXPECT_EQ(UserHomeDir(), "/some/home");
+}
+
+TEST(Paths, MakeTmpDirCreatesTheTemporaryFolder) {
+  TempHome home;
+  MakeTmpDir();
+  EXPECT_EQ(CorvaneTmpDir(), home / ".corvane/tmp");
+  EXPECT_TRUE(FileExists(CorvaneTmpDir()));
+}
+
+TEST(HostFile, MissingFileIsCreatedWithDefaults) {
+  TempHome home;
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  EXPECT_EQ(config->Locale(), "");
+  EXPECT_EQ(config->HTTPTimeout(), 0);
+  EXPECT_TRUE(handler.errors.empty());
+
+  const std::string path = home / ".corvane/config.json";
+  EXPECT_EQ(Mode(home / ".corvane"), 0700u);
+  EXPECT_EQ(Mode(path), 0600u);
+  const std::string text = ReadAll(path);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_NE(text.find("\n  \"CLIInfoEndpoint\": \"\",\n"), std::string::npos) << text;
+  const auto document = nlohmann::json::parse(text);
+  ASSERT_EQ(document["PluginRepos"].size(), 1u);
+  EXPECT_EQ(document["PluginRepos"][0]["Name"], "Corvane");
+  EXPECT_EQ(document["HTTPTimeout"], 0);
+  EXPECT_EQ(document["UsageStatsDisabled"], false);
+}
+
+TEST(HostFile, KeysMatchWithoutCaseAndUnknownKeysAreIgnored) {
+  TempHome home;
+  WriteAll(home / ".corvane/config.json",
+           R"({"locale": "fr_FR", "TRACE": "/tmp/t.log", "Unknown": [1], "ColorEnabled": null, "httptimeout": 30})");
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  EXPECT_EQ(config->Locale(), "fr_FR");
+  EXPECT_EQ(config->Trace(), "/tmp/t.log");
+  EXPECT_EQ(config->ColorEnabled(), "");
+  EXPECT_EQ(config->HTTPTimeout(), 30);
+  EXPECT_TRUE(handler.errors.empty());
+}
+
+TEST(HostFile, LocaleOnlyGivesZeroTimeout) {
+  TempHome home;
+  WriteAll(home / ".corvane/config.json", R"({"locale":"fr_FR"})");
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  EXPECT_EQ(config->Locale(), "fr_FR");
+  EXPECT_EQ(config->HTTPTimeout(), 0);
+  EXPECT_EQ(ReadAll(home / ".corvane/config.json"), R"({"locale":"fr_FR"})");
+}
+
+TEST(HostFile, DecodeErrorsReachTheHandlerOnce) {
+  struct Case {
+    const char* content;
+    const char* expected;  // a piece of the error text
+  };
+  const Case cases[] = {
+      {"{not json", "parse error"},
+      {R"({"HTTPTimeout": "30", "Locale": "de_DE"})", "cannot unmarshal string into field HTTPTimeout of type int"},
+      {R"({"HTTPTimeout": 2.5})", "cannot unmarshal number into field HTTPTimeout"},
+      {R"({"HTTPTimeout": 99999999999})", "HTTPTimeout"},
+      {R"({"Locale": 5})", "cannot unmarshal number into field Locale of type string"},
+      {"[1, 2]", "cannot unmarshal array"},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    WriteAll(home / ".corvane/config.json", c.content);
+    Handler handler;
+    auto config = NewCoreConfig(handler.Get());
+    config->Locale();
+    config->HTTPTimeout();
+    ASSERT_EQ(handler.errors.size(), 1u) << c.content;
+    EXPECT_NE(handler.errors[0].find(c.expected), std::string::npos) << handler.errors[0];
+    EXPECT_EQ(ReadAll(home / ".corvane/config.json"), c.content) << "the file is never rewritten";
+  }
+}
+
+TEST(HostFile, OtherFieldsAreStillReadAfterATypeError) {
+  TempHome home;
+  WriteAll(home / ".corvane/config.json", R"({"HTTPTimeout": "30", "Locale": "de_DE"})");
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  EXPECT_EQ(config->Locale(), "de_DE");
+  EXPECT_EQ(handler.errors.size(), 1u);
+}
+
+TEST(CfFile, MissingFileIsCreatedWithVersion3AndTheCommunityRepository) {
+  TempHome home;
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  EXPECT_EQ(config->UaaEndpoint(), "");
+  EXPECT_TRUE(handler.errors.empty());
+  const std::string path = home / ".cf/config.json";
+  EXPECT_EQ(Mode(home / ".cf"), 0700u);
+  EXPECT_EQ(Mode(path), 0600u);
+  const auto document = nlohmann::json::parse(ReadAll(path));
+  EXPECT_EQ(document["ConfigVersion"], 3);
+  EXPECT_EQ(document["PluginRepos"][0]["Name"], "CF-Community");
+}
+
+TEST(CfFile, CfHomeLocatesTheFileAndAMissingFolderIsReported) {
+  TempHome home;
+  const std::string cfHome = home / "cf";
+  WriteAll(cfHome + "/.cf/config.json", R"({
+    "ConfigVersion": 3, "Target": "https://api.example", "APIVersion": "2.0", "UaaEndpoint": "https://uaa",
+    "LoggregatorEndPoint": "wss://loggregator.example:443", "AccessToken": "bearer x", "SSLDisabled": true,
+    "OrganizationFields": {"GUID": "o1", "Name": "org", "QuotaDefinition": {"name": "q", "memory_limit": 1024,
+      "total_routes": 5, "non_basic_services_allowed": true}},
+    "SpaceFields": {"GUID": "s1", "Name": "dev", "AllowSSH": true}})");
+  home.Env().Set("CF_HOME", cfHome);
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  EXPECT_EQ(config->APIEndpoint(), "https://api.example");
+  EXPECT_EQ(config->APIVersion(), "2.0");
+  EXPECT_EQ(config->UaaEndpoint(), "https://uaa");
+  EXPECT_EQ(config->DopplerEndpoint(), "wss://doppler.example:443");
+  EXPECT_TRUE(config->IsSSLDisabled());
+  const auto org = config->OrganizationFields();
+  EXPECT_EQ(org.GUID, "o1");
+  EXPECT_EQ(org.QuotaDefinition.Name, "q");
+  EXPECT_EQ(org.QuotaDefinition.MemoryLimitInMB, 1024);
+  EXPECT_EQ(org.QuotaDefinition.RoutesLimit, 5);
+  EXPECT_TRUE(org.QuotaDefinition.NonBasicServicesAllowed);
+  EXPECT_EQ(config->SpaceFields().Name, "dev");
+  EXPECT_TRUE(config->SpaceFields().AllowSSH);
+  EXPECT_TRUE(handler.errors.empty());
+
+  home.Env().Set("CF_HOME", home / "missing");
+  auto missing = NewCoreConfig(handler.Get());
+  ASSERT_EQ(handler.errors.size(), 1u);
+  EXPECT_EQ(handler.errors[0], "Error locating CF_HOME folder '" + (home / "missing") + "'");
+  EXPECT_EQ(missing->UaaEndpoint(), "");
+  EXPECT_FALSE(FileExists(home / "missing"));
+}
+
+TEST(CfFile, OtherVersionsAndGarbageCountAsEmptyAndStayUnchanged) {
+  for (const std::string content : {R"({"ConfigVersion": 2, "Target": "old"})", "garbage", "[]"}) {
+    TempHome home;
+    WriteAll(home / ".cf/config.json", content);
+    Handler handler;
+    auto config = NewCoreConfig(handler.Get());
+    EXPECT_EQ(config->APIEndpoint(), "");
+    config->SetAccessToken("bearer new");
+    EXPECT_EQ(ReadAll(home / ".cf/config.json"), content);
+    EXPECT_EQ(handler.errors.size(), 1u) << "the lost write is reported";
+  }
+}
+
+TEST(CfFile, SettersKeepTheOtherKeys) {
+  TempHome home;
+  WriteAll(home / ".cf/config.json", R"({"ConfigVersion": 3, "Target": "t", "Custom": {"a": 1}})");
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  config->SetAccessToken("bearer a");
+  config->SetRefreshToken("r");
+  const auto document = nlohmann::ordered_json::parse(ReadAll(home / ".cf/config.json"));
+  EXPECT_EQ(document.dump(),
+            R"({"ConfigVersion":3,"Target":"t","Custom":{"a":1},"AccessToken":"bearer a","RefreshToken":"r"})");
+  EXPECT_TRUE(handler.errors.empty());
+  EXPECT_EQ(NewCoreConfig(handler.Get())->RefreshToken(), "r");
+}
+
+TEST(CfFile, UserFieldsAreDecodedFromTheAccessToken) {
+  TempHome home;
+  // {"user_name":"ann","user_id":"u-1","email":"ann@example.com"} in base64url without padding.
+  const std::string payload = "eyJ1c2VyX25hbWUiOiJhbm4iLCJ1c2VyX2lkIjoidS0xIiwiZW1haWwiOiJhbm5AZXhhbXBsZS5jb20ifQ";
+  WriteAll(home / ".cf/config.json",
+           R"({"ConfigVersion": 3, "AccessToken": "bearer eyJhbGciOiJIUzI1NiJ9.)" + payload + R"(.sig"})");
+  Handler handler;
+  auto config = NewCoreConfig(handler.Get());
+  EXPECT_EQ(config->Username(), "ann");
+  EXPECT_EQ(config->UserGUID(), "u-1");
+  EXPECT_EQ(config->UserEmail(), "ann@example.com");
+
+  for (const char* garbage : {"", "bearer", "a.b.c", "x.!!!.y", "x.W10.y", "bearer .e30."}) {
+    const auto user = DecodeUserToken(garbage);
+    EXPECT_EQ(user.userName + user.userId + user.email, "") << garbage;
+  }
+}
+
+TEST(Files, AFailedWriteLeavesThePreviousContent) {
+  TempHome home;
+  const std::string path = home / "keep.json";
+  WriteAll(path, "previous content that must survive");
+  ::chmod(path.c_str(), 0640);
+
+  // A file size limit makes the write fail for any user, root included.
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 8;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto status = WriteFileAtomic(path, std::string(64, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_FALSE(status);
+  EXPECT_EQ(ReadAll(path), "previous content that must survive");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.Path()), {}), 1) << "no temporary file is left";
+
+  ASSERT_TRUE(WriteFileAtomic(path, "new"));
+  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(Mode(path), 0640u) << "an existing file keeps its permission";
+}
+
+TEST(Files, AWriteThroughASymbolicLinkReplacesTheTarget) {
+  TempHome home;
+  WriteAll(home / "real.json", "old");
+  std::filesystem::create_symlink(home / "real.json", home / "link.json");
+  ASSERT_TRUE(WriteFileAtomic(home / "link.json", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(home / "link.json"));
+  EXPECT_EQ(ReadAll(home / "real.json"), "new");
+}
+
+TEST(Files, UnreadableHostFileReachesTheHandler) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+  TempHome home;
+  WriteAll(home / ".corvane/config.json", "{}");
+  ::chmod((home / ".corvane/config.json").c_str(), 0);
+  Handler handler;
+  NewCoreConfig(handler.Get())->Trace();
+  ASSERT_EQ(handler.errors.size(), 1u);
+  EXPECT_NE(handler.errors[0].find("permission denied"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sdk::configuration

@@ -1,0 +1,267 @@
+// API records and their JSON / XML-RPC forms, Time, Float64, SetComplexType
+// and the API error text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/datatypes/complex_type.h"
+#include "api/datatypes/float64.h"
+#include "api/datatypes/json_decode.h"
+#include "api/datatypes/json_encode.h"
+#include "api/datatypes/records.h"
+#include "api/datatypes/xmlrpc_decode.h"
+#include "api/datatypes/xmlrpc_encode.h"
+#include "api/nb/error.h"
+
+namespace dt = api::datatypes;
+using dt::json::Marshal;
+using dt::json::Unmarshal;
+
+namespace {
+
+// Field lists follow the byte order of the wire names in every record.
+static_assert(dt::FieldsSorted(dt::Virtual_Guest::Fields()));
+static_assert(dt::FieldsSorted(dt::Dns_Domain_ResourceRecord::Fields()));
+static_assert(dt::FieldsSorted(dt::Container_Product_Order::Fields()));
+static_assert(dt::FieldsSorted(dt::Billing_Item_Virtual_Guest::Fields()));
+static_assert(dt::FieldsSorted(dt::Container_Virtual_Guest_Configuration::Fields()));
+static_assert(std::tuple_size_v<decltype(dt::AllFields<dt::Dns_Domain_ResourceRecord_AType>())> == 12);
+static_assert(std::tuple_size_v<decltype(dt::AllFields<dt::Container_Product_Order_Virtual_Guest_Upgrade>())> == 6);
+
+dt::Time mustTime(std::string_view text) {
+  auto t = dt::ParseTime(text);
+  EXPECT_TRUE(t) << text;
+  return t.value_or(dt::Time{});
+}
+
+TEST(JsonRecords, DecodesOnlyPresentMembersAndEncodesThemBack) {
+  dt::Virtual_Guest guest;
+  ASSERT_TRUE(Unmarshal(R"({"id":42,"hostname":"web1","unknown":{"deep":[1,2,{"x":null}]}})", guest));
+  dt::Virtual_Guest expected;
+  expected.Id = 42;
+  expected.Hostname = "web1";
+  EXPECT_EQ(guest, expected);
+  EXPECT_EQ(Marshal(guest), R"({"hostname":"web1","id":42})");
+}
+
+TEST(JsonRecords, DecodesAWholeListingRecord) {
+  const char* text = R"({
+    "id": 7, "hostname": "db\u0031", "domain": "example.com", "maxCpu": 4, "maxMemory": 8192,
+    "datacenter": {"id": 3, "name": "dc01"}, "powerState": {"name": "Running"},
+    "createDate": "2026-01-02T03:04:05-06:00", "provisionDate": null,
+    "billingItem": {"recurringFee": "12.50", "nextInvoiceTotalRecurringAmount": 3,
+                    "children": [{"nextInvoiceTotalRecurringAmount": "0.5"}],
+                    "orderItem": {"order": {"userRecord": {"username": "alice"}}}},
+    "tagReferences": [{"tag": {"name": "dev"}}, {"tag": null}],
+    "blockDevices": [{"device": "0", "diskImage": {"capacity": 25}}],
+    "operatingSystem": {"passwords": [{"username": "root", "password": "s3cret"}],
+                        "softwareLicense": {"softwareDescription": {"name": "Ubuntu", "version": "24.04"}}},
+    "privateNetworkOnlyFlag": false
+  })";
+  dt::Virtual_Guest g;
+  ASSERT_TRUE(Unmarshal(text, g));
+  dt::Virtual_Guest e;
+  e.Id = 7;
+  e.Hostname = "db1";
+  e.Domain = "example.com";
+  e.MaxCpu = 4;
+  e.MaxMemory = 8192;
+  e.Datacenter = dt::Location{3, "dc01"};
+  e.PowerState = dt::Virtual_Guest_Power_State{"Running"};
+  e.CreateDate = mustTime("2026-01-02T03:04:05-06:00");
+  dt::Billing_Item_Virtual_Guest billing;
+  billing.NextInvoiceTotalRecurringAmount = 3;
+  billing.Children = std::vector<dt::Billing_Item>{dt::Billing_Item{0.5}};
+  billing.OrderItem = dt::Billing_Order_Item{dt::Billing_Order{dt::User_Customer{std::nullopt, "alice"}}};
+  billing.RecurringFee = 12.5;
+  e.BillingItem = billing;
+  e.TagReferences = std::vector<dt::Tag_Reference>{dt::Tag_Reference{dt::Tag{"dev"}}, dt::Tag_Reference{}};
+  e.BlockDevices = std::vector<dt::Virtual_Guest_Block_Device>{
+      dt::Virtual_Guest_Block_Device{std::nullopt, "0", dt::Virtual_Disk_Image{25}, std::nullopt}};
+  dt::Software_Component_OperatingSystem os;
+  os.Passwords = std::vector<dt::Software_Component_Password>{{"s3cret", "root"}};
+  os.SoftwareLicense = dt::Software_License{dt::Software_Description{"Ubuntu", "24.04"}};
+  e.OperatingSystem = os;
+  e.PrivateNetworkOnlyFlag = false;
+  EXPECT_EQ(g, e);
+  EXPECT_EQ(g.CreateDate->String(), "2026-01-02T03:04:05-06:00");
+}
+
+TEST(JsonRecords, EncodesFieldOrderBooleansAndLeavesEmptyListsOut) {
+  dt::Virtual_Guest g;
+  g.StartCpus = 1;
+  g.Hostname = "web1";
+  g.Datacenter = dt::Location{std::nullopt, "dc01"};
+  g.LocalDiskFlag = false;
+  g.SshKeys = std::vector<dt::Security_Ssh_Key>{};
+  g.Notes = "a \"quoted\"\n<tag> \x01 \xff";
+  EXPECT_EQ(Marshal(g),
+            "{\"datacenter\":{\"name\":\"dc01\"},\"hostname\":\"web1\",\"localDiskFlag\":false,"
+            "\"notes\":\"a \\\"quoted\\\"\\n<tag> \\u0001 \xEF\xBF\xBD\",\"startCpus\":1}");
+  // A derived record writes its base's members as its own.
+  dt::Dns_Domain_ResourceRecord_AType a;
+  a.Host = "www";
+  a.Ttl = 900;
+  EXPECT_EQ(Marshal(a), R"({"host":"www","ttl":900})");
+}
+
+TEST(JsonRecords, Float64AcceptsNumbersAndQuotedNumbersOnly) {
+  struct Case {
+    const char* member;
+    std::optional<double> value;
+    const char* error;
+  };
+  for (const Case& c : {Case{"12.5", 12.5, ""}, Case{"\"12.5\"", 12.5, ""}, Case{"0", 0.0, ""},
+                        Case{"true", std::nullopt, "malformed data"},
+                        Case{"\"abc\"", std::nullopt, "parsing number \"abc\": invalid syntax"},
+                        Case{"{}", std::nullopt, "malformed data"}}) {
+    dt::Product_Item item;
+    auto status = Unmarshal(std::string("{\"capacity\":") + c.member + "}", item);
+    if (c.value) {
+      ASSERT_TRUE(status) << c.member;
+      EXPECT_EQ(item.Capacity, c.value);
+    } else {
+      ASSERT_FALSE(status) << c.member;
+      EXPECT_NE(status.error().Text().find(c.error), std::string::npos) << status.error().Text();
+    }
+  }
+  EXPECT_EQ(Marshal(dt::Product_Item{12.5, std::nullopt, std::nullopt}), R"({"capacity":12.5})");
+}
+
+TEST(JsonRecords, RejectsHostileInputWithoutCrashing) {
+  dt::Virtual_Guest g;
+  std::string deep(100000, '[');
+  EXPECT_FALSE(Unmarshal("{\"unknown\":" + deep + "}", g));
+  EXPECT_FALSE(Unmarshal(std::string(100000, '{'), g));
+  EXPECT_FALSE(Unmarshal(R"({"id":123456789012345678901234567890})", g));
+  EXPECT_FALSE(Unmarshal("{\"hostname\":\"\xC3\x28\"}", g));
+  EXPECT_FALSE(Unmarshal(R"({"createDate":"yesterday"})", g));
+  EXPECT_FALSE(Unmarshal(R"({"id":"7"})", g));
+  EXPECT_FALSE(Unmarshal("", g));
+  std::vector<dt::Virtual_Guest> list;
+  EXPECT_FALSE(Unmarshal(R"([{"id":1},)", list));
+}
+
+TEST(Time, FormatsInItsOwnZoneAndParsesRfc3339) {
+  EXPECT_EQ(mustTime("2026-03-04T05:06:07Z").String(), "2026-03-04T05:06:07Z");
+  EXPECT_EQ(mustTime("2026-03-04T05:06:07.123456789-06:00").String(), "2026-03-04T05:06:07-06:00");
+  EXPECT_EQ(mustTime("2026-03-04T05:06:07.5+05:30").UTC().String(), "2026-03-03T23:36:07Z");
+  auto t = dt::MakeTime(2026, 1, 2, 15, 4, 5, -6 * 3600);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->String(), "2026-01-02T15:04:05-06:00");
+  for (const char* bad : {"2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-01-01 00:00:00Z",
+                          "2026-01-01T00:00:00", "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00.Z"}) {
+    EXPECT_FALSE(dt::ParseTime(bad)) << bad;
+  }
+  dt::Provisioning_Version1_Transaction tx;
+  tx.CreateDate = mustTime("2026-03-04T05:06:07-06:00");
+  EXPECT_EQ(Marshal(tx), R"({"createDate":"2026-03-04T05:06:07-06:00"})");
+}
+
+TEST(SetComplexType, StampsOrderContainersOnly) {
+  dt::Container_Product_Order_Virtual_Guest_Upgrade upgrade;
+  ASSERT_TRUE(dt::SetComplexType(&upgrade));
+  EXPECT_EQ(upgrade.ComplexType, "Nimbrel_Container_Product_Order_Virtual_Guest_Upgrade");
+
+  dt::Virtual_Guest guest;
+  auto notOrder = dt::SetComplexType(&guest);
+  ASSERT_FALSE(notOrder);
+  EXPECT_EQ(notOrder.error().Text(), "Did not pass a pointer to a product order: Virtual_Guest");
+
+  auto byValue = dt::SetComplexType(upgrade);
+  ASSERT_FALSE(byValue);
+  EXPECT_EQ(byValue.error().Text(), "Did not pass a pointer to a product order.");
+}
+
+TEST(XmlRpcRecords, EncodesEveryFieldWithTheBaseTypeMember) {
+  dt::Location location{5, std::nullopt};
+  std::string out;
+  dt::xmlrpc::Encode(out, location);
+  EXPECT_EQ(out,
+            "<value><struct><member><name>Entity</name><value><struct></struct></value></member>"
+            "<member><name>id</name><value><int>5</int></value></member>"
+            "<member><name>name</name><value></value></member></struct></value>");
+
+  dt::Dns_Domain_ResourceRecord_AType a;
+  a.Host = "a&b";
+  out.clear();
+  dt::xmlrpc::Encode(out, a);
+  EXPECT_TRUE(out.starts_with("<value><struct><member><name>Dns_Domain_ResourceRecord</name><value><struct>"
+                              "<member><name>Entity</name>"))
+      << out;
+  EXPECT_NE(out.find("<member><name>host</name><value><string>a&amp;b</string></value></member>"), std::string::npos);
+
+  dt::Container_Hardware_Server_Configuration config;
+  out.clear();
+  dt::xmlrpc::Encode(out, config);
+  EXPECT_NE(out.find("<name>sshKeyIds</name><value><array><data></data></array></value>"), std::string::npos);
+
+  out.clear();
+  dt::xmlrpc::Encode(out, mustTime("2026-01-02T15:04:05Z"));
+  EXPECT_EQ(out,
+            "<value><struct><member><name>Time</name><value><dateTime.iso8601>20260102T15:04:05"
+            "</dateTime.iso8601></value></member></struct></value>");
+}
+
+template <class T>
+sdk::errors::Status decodeXml(const std::string& valueXml, T& out) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(valueXml.c_str()));
+  return dt::xmlrpc::DecodeValue(doc.child("value"), out);
+}
+
+TEST(XmlRpcRecords, DecodesStructsScalarsAndDateTimes) {
+  dt::Virtual_Guest g;
+  ASSERT_TRUE(decodeXml(R"(<value><struct>
+      <member><name>id</name><value><i8>9007199254740993</i8></value></member>
+      <member><name>hostname</name><value>untyped</value></member>
+      <member><name>privateNetworkOnlyFlag</name><value><boolean>1</boolean></value></member>
+      <member><name>createDate</name><value><dateTime.iso8601>20260102T15:04:05</dateTime.iso8601></value></member>
+      <member><name>modifyDate</name><value><dateTime.iso8601>2026-01-02T15:04:05-07:00</dateTime.iso8601></value></member>
+      <member><name>provisionDate</name><value><dateTime.iso8601>2026-01-02T15:04:05Z</dateTime.iso8601></value></member>
+      <member><name>notes</name><value><nil/></value></member>
+      <member><name>datacenter</name><value><struct><member><name>name</name><value><string>dc01</string></value></member></struct></value></member>
+      <member><name>sshKeys</name><value><array><data><value><struct><member><name>id</name><value><int>3</int></value></member></struct></value></data></array></value></member>
+      <member><name>unknown</name><value><array><data><value><int>1</int></value></data></array></value></member>
+    </struct></value>)",
+                        g));
+  EXPECT_EQ(g.Id, 9007199254740993);
+  EXPECT_EQ(g.Hostname, "untyped");
+  EXPECT_EQ(g.PrivateNetworkOnlyFlag, true);
+  EXPECT_EQ(g.CreateDate->String(), "2026-01-02T15:04:05Z");
+  EXPECT_EQ(g.ModifyDate->String(), "2026-01-02T15:04:05-07:00");
+  EXPECT_EQ(g.ProvisionDate->String(), "2026-01-02T15:04:05Z");
+  EXPECT_FALSE(g.Notes);
+  EXPECT_EQ(g.Datacenter, (dt::Location{std::nullopt, "dc01"}));
+  EXPECT_EQ(g.SshKeys, (std::vector<dt::Security_Ssh_Key>{{3}}));
+
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(decodeXml("<value><base64>aGVsbG8=</base64></value>", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
+
+  dt::Virtual_Guest bad;
+  auto mismatch = decodeXml("<value><struct><member><name>id</name><value><string>x</string></value></member>"
+                            "</struct></value>",
+                            bad);
+  ASSERT_FALSE(mismatch);
+  EXPECT_NE(mismatch.error().Text().find("error: type mismatch - can't unmarshal string to integer"),
+            std::string::npos);
+  EXPECT_FALSE(decodeXml("<value><struct><member><name>id</name><value><int>99999999999999999999</int></value>"
+                         "</member></struct></value>",
+                         bad));
+}
+
+TEST(ApiError, TextRule) {
+  using api::nb::Error;
+  EXPECT_EQ((Error{404, "Nimbrel_Exception_NotFound", "Not found", {}}).Text(),
+            "Nimbrel_Exception_NotFound: Not found (HTTP 404)");
+  EXPECT_EQ((Error{500, "", "Boom", {}}).Text(), "Boom (HTTP 500)");
+  EXPECT_EQ((Error{0, "Code", "Message", {}}).Text(), "Code: Message ");
+  EXPECT_EQ((Error{500, "Code", "Message", sdk::errors::Error::New("wrapped")}).Text(), "wrapped");
+  auto err = api::nb::ToError(Error{401, "E", "M", {}});
+  ASSERT_NE(err.As<Error>(), nullptr);
+  EXPECT_EQ(err.As<Error>()->StatusCode, 401);
+  EXPECT_EQ(err.Text(), "E: M (HTTP 401)");
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The plug-in frame: handshake records and their JSON, the binding table and
+// the dispatch of a command line.
+#include "sdk/plugin/plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "plugin/bindings.h"
+#include "plugin/i18n/i18n.h"
+#include "plugin/metadata/metadata.h"
+#include "plugin/nimbrel_plugin.h"
+#include "sdk/cli/context.h"
+
+namespace sdk::plugin {
+namespace {
+
+TEST(VersionType, PrintsDottedNumbers) {
+  EXPECT_EQ((VersionType{0, 4, 3}.String()), "0.4.3");
+  EXPECT_EQ((VersionType{10, 0, -1}.String()), "10.0.-1");
+}
+
+TEST(Command, FullNames) {
+  EXPECT_EQ((Command{"nb", "vs-list", "", "", "", {}}.FullName()), "nb vs-list");
+  EXPECT_EQ((Command{"", "vs-list", "", "", "", {}}.FullName()), "vs-list");
+  EXPECT_EQ((Command{"nb", "vs-list", "", "", "", {}}.FullNames()), std::vector<std::string>{"nb vs-list"});
+  EXPECT_EQ((Command{" nb", "vs-list", "ls", "", "", {}}.FullNames()),
+            (std::vector<std::string>{"nb vs-list", "nb ls"}));
+}
+
+TEST(EncodeMetadata, WritesFieldsInOrderWithHostEscapes) {
+  PluginMetadata metadata{"nimbrel",
+                          {0, 1, 0},
+                          {0, 4, 3},
+                          {{"nb", "Nimbrel services."}},
+                          {{"nb",
+                            "vs-x",
+                            "",
+                            "a<b>&c \"q\" \\ \n\t\x01 \u2028\u2029 é",
+                            "u",
+                            {{"o,os", "<OS>_LATEST", true}, {"f", "F", false}}},
+                           {"nb", "vs-options", "", "d", "u", {}}}};
+  EXPECT_EQ(EncodeMetadata(metadata),
+            R"({"Name":"nimbrel","Version":{"Major":0,"Minor":1,"Build":0},)"
+            R"("MinCliVersion":{"Major":0,"Minor":4,"Build":3},)"
+            R"("Namespaces":[{"Name":"nb","Description":"Nimbrel services."}],)"
+            R"("Commands":[{"Namespace":"nb","Name":"vs-x","Alias":"",)"
+            R"("Description":"a\u003cb\u003e\u0026c \"q\" \\ \n\t\u0001 \u2028\u2029 é","Usage":"u",)"
+            R"("Flags":[{"Name":"o,os","Description":"\u003cOS\u003e_LATEST","HasValue":true},)"
+            R"({"Name":"f","Description":"F","HasValue":false}]},)"
+            R"({"Namespace":"nb","Name":"vs-options","Alias":"","Description":"d","Usage":"u","Flags":[]}]})");
+}
+
+TEST(EncodeMetadata, KeepsTheDocumentValidForBytesThatAreNotUtf8) {
+  PluginMetadata metadata{
+      "a\xff"
+      "b\xc3",
+      {},
+      {},
+      {},
+      {}};
+  EXPECT_EQ(EncodeMetadata(metadata).substr(0, 24), R"({"Name":"a\ufffdb\ufffd")");
+  metadata.Name = "\xed\xa0\x80|\xc0\xaf|\xf0\x9f\x98\x80";  // a surrogate, an overlong form, an emoji
+  EXPECT_TRUE(
+      EncodeMetadata(metadata).starts_with("{\"Name\":\"\\ufffd\\ufffd\\ufffd|\\ufffd\\ufffd|\xf0\x9f\x98\x80\","));
+}
+
+}  // namespace
+}  // namespace sdk::plugin
+
+namespace plugin {
+namespace {
+
+// The dispatch needs a context; these tests never reach the context's values.
+struct NoContext : sdk::plugin::PluginContext {
+  std::string APIEndpoint() override { return {}; }
+  std::string APIVersion() override { return {}; }
+  std::string AccessToken() override { return {}; }
+  std::string AuthenticationEndpoint() override { return {}; }
+  std::string ColorEnabled() override { return {}; }
+  sdk::configuration::Organization CurrentOrg() override { return {}; }
+  sdk::configuration::Space CurrentSpace() override { return {}; }
+  std::string DopplerEndpoint() override { return {}; }
+  int HTTPTimeout() override { return 0; }
+  bool HasAPIEndpoint() override { return false; }
+  bool HasOrganization() override { return false; }
+  bool HasSpace() override { return false; }
+  bool IsLoggedIn() override { return false; }
+  bool IsSSLDisabled() override { return false; }
+  std::string Locale() override { return {}; }
+  std::string LoggregatorEndpoint() override { return {}; }
+  sdk::plugin::PluginConfig& PluginConfig() override { std::abort(); }
+  std::string PluginDirectory() override { return {}; }
+  sdk::errors::Result<std::string> TokenRefresh() override { return std::string(); }
+  std::string Trace() override { return {}; }
+  std::string UaaEndpoint() override { return {}; }
+  std::string UserEmail() override { return {}; }
+  std::string UserGUID() override { return {}; }
+  std::string Username() override { return {}; }
+};
+
+TEST(Bindings, BindEveryCatalogueCommandAndNothingElse) {
+  NoContext context;
+  const Bindings bindings = GetCommandAcionBindings(context);
+  std::set<std::string> keys;
+  for (const auto& entry : metadata::CLI_COMMANDS()) {
+    keys.insert(entry.Key());
+    auto found = bindings.find(entry.Key());
+    ASSERT_NE(found, bindings.end()) << entry.Key();
+    EXPECT_TRUE(static_cast<bool>(found->second));
+  }
+  EXPECT_EQ(bindings.size(), keys.size());
+}
+
+TEST(NimbrelPlugin, MetadataAndApplication) {
+  auto english = i18n::LoadLocale("en_US");
+  ASSERT_TRUE(english.has_value());
+  i18n::Install(std::move(*english));
+  NimbrelPlugin nimbrel("/opt/corvane/plugins/nimbrel-linux");
+  const auto metadata = nimbrel.GetMetadata();
+  EXPECT_EQ(metadata.Name, "nimbrel");
+  EXPECT_EQ(metadata.Version.String(), "0.1.0");
+  EXPECT_EQ(metadata.MinCliVersion.String(), "0.4.3");
+  ASSERT_EQ(metadata.Namespaces.size(), 1u);
+  EXPECT_EQ(metadata.Commands.size(), 20u);
+
+  NoContext context;
+  sdk::cli::App app = nimbrel.NewApp(context);
+  EXPECT_EQ(app.name, "nimbrel");
+  EXPECT_EQ(app.version, "0.1.0");
+  EXPECT_EQ(app.helpName, "nimbrel-linux");
+  EXPECT_EQ(app.usage, "Manage Corvane Nimbrel services");
+  ASSERT_EQ(app.commands.size(), 20u);
+  EXPECT_EQ(app.commands[10].name, "vs-list");
+  EXPECT_EQ(app.commands[10].usage, "corvane nb vs-list [OPTIONS]");
+
+  // Until a command's implementation is bound, it fails plainly.
+  std::ostringstream out, err;
+  app.out = &out;
+  app.err = &err;
+  EXPECT_EQ(sdk::cli::Run(app, {"nb", "vs-list", "-c", "2"}), 1);
+  EXPECT_EQ(err.str(), "Command vs-list is not available in this build.\n");
+  i18n::Install(i18n::Translator());
+}
+
+}  // namespace
+}  // namespace plugin

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "sdk/terminal/table.h"
+#include "sdk/terminal/ui.h"
+#include "sdk/trace/logger.h"
+
+namespace sdk::terminal {
+namespace {
+
+// Sets CORVANE_COLOR for one test and decides colour again; restores both after.
+class ColorSetting {
+ public:
+  explicit ColorSetting(const char* value) {
+    if (const char* old = std::getenv("CORVANE_COLOR")) old_ = old;
+    if (value) {
+      ::setenv("CORVANE_COLOR", value, 1);
+    } else {
+      ::unsetenv("CORVANE_COLOR");
+    }
+    InitColorSupport();
+  }
+  ~ColorSetting() {
+    if (old_) {
+      ::setenv("CORVANE_COLOR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("CORVANE_COLOR");
+    }
+    InitColorSupport();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(Color, EnvironmentDecidesExactlyOnTrueAndFalse) {
+  {
+    ColorSetting off("false");
+    EXPECT_EQ(FailureColor("FAILED"), "FAILED");
+    EXPECT_EQ(SuccessColor("OK"), "OK");
+  }
+  {
+    ColorSetting on("true");
+    EXPECT_EQ(FailureColor("FAILED"), "\x1B[1;31mFAILED\x1B[0m");
+    EXPECT_EQ(HeaderColor("h"), "\x1B[1;38mh\x1B[0m");
+    EXPECT_EQ(SuccessColor("OK"), "\x1B[1;32mOK\x1B[0m");
+    EXPECT_EQ(PromptColor(">"), "\x1B[1;36m>\x1B[0m");
+    EXPECT_EQ(TableContentHeaderColor("r"), "\x1B[1;36mr\x1B[0m");
+    EXPECT_EQ(WarningColor("w"), "\x1B[1;35mw\x1B[0m");
+  }
+  for (const char* undecided : {"TRUE", "False", "1", ""}) {
+    ColorSetting setting(undecided);
+    EXPECT_EQ(ColorsEnabled(), ::isatty(STDOUT_FILENO) == 1) << undecided;
+  }
+}
+
+TEST(Color, DecolorizeRemovesOnlyColourSequences) {
+  ColorSetting on("true");
+  for (auto* color : {HeaderColor, FailureColor, SuccessColor, PromptColor, TableContentHeaderColor, WarningColor}) {
+    EXPECT_EQ(Decolorize("a " + color("word") + " b"), "a word b");
+  }
+  EXPECT_EQ(Decolorize("plain é 日"), "plain é 日");
+  EXPECT_EQ(Decolorize("\x1B[m\x1B[K\x1B[|\x1B[5;12K"), "");
+  EXPECT_EQ(Decolorize("\x1B[123m\x1B[1;m\x1B]0;t\a\x1B["), "\x1B[123m\x1B[1;m\x1B]0;t\a\x1B[");
+}
+
+struct Streams {
+  std::istringstream in;
+  std::ostringstream out;
+  std::unique_ptr<UI> ui = NewUI(in, out);
+  explicit Streams(std::string input = "") : in(std::move(input)) {}
+};
+
+TEST(UI, MessagesAreFormattedOnceAndEndWithALineFeed) {
+  ColorSetting off("false");
+  Streams s;
+  s.ui->Say("%d%% of %s", 50, "disk");
+  s.ui->Warn("%s", "100% sure");
+  s.ui->Prompt("%s", "%d");
+  s.ui->Ok();
+  s.ui->Say("plain %s");
+  EXPECT_EQ(s.out.str(), "50% of disk\n100% sure\n%d\nOK\nplain %!s(MISSING)\n");
+}
+
+TEST(UI, WarnAndOkAreColouredWhenColourIsOn) {
+  ColorSetting on("true");
+  Streams s;
+  s.ui->Warn("careful");
+  s.ui->Ok();
+  EXPECT_EQ(s.out.str(), "\x1B[1;35mcareful\x1B[0m\n\x1B[1;32mOK\x1B[0m\n");
+}
+
+TEST(UI, AskWritesTheQuestionAndTrimsTheAnswer) {
+  ColorSetting off("false");
+  Streams s("  web1  \nsecond\n");
+  EXPECT_EQ(s.ui->Ask("Host name for %s", "vs"), "web1");
+  EXPECT_EQ(s.out.str(), "\nHost name for vs> ");
+  EXPECT_EQ(s.ui->Ask("again"), "second");
+  EXPECT_EQ(s.ui->Ask("nothing left"), "");
+}
+
+TEST(UI, ConfirmAcceptsOnlyYAndYes) {
+  struct Case {
+    const char* input;
+    bool confirmed;
+  };
+  const Case cases[] = {{"YES\n", true}, {"Yes\n", true}, {"  y \n", true}, {"yes\r\n", true},
+                        {"ye\n", false}, {"no\n", false}, {"1\n", false},   {"\n", false},
+                        {"y", false},    {"yes", false},  {"", false}};
+  for (const auto& c : cases) {
+    Streams s(c.input);
+    EXPECT_EQ(s.ui->Confirm("Continue?"), c.confirmed) << c.input;
+  }
+}
+
+TEST(UI, ConfirmWithDefaultUsesTheDefaultOnlyForAnEmptyAnswer) {
+  struct Case {
+    const char* input;
+    bool defaultValue;
+    bool confirmed;
+  };
+  const Case cases[] = {{"\n", true, true},   {"\n", false, false}, {"n\n", true, false},
+                        {"Y\n", false, true}, {"", true, true},     {"maybe\n", true, false}};
+  for (const auto& c : cases) {
+    Streams s(c.input);
+    EXPECT_EQ(s.ui->ConfirmWithDefault(c.defaultValue, "Continue?"), c.confirmed) << c.input;
+  }
+}
+
+TEST(UI, AskForPasswordWithoutATerminalReturnsEmptyAndWritesNothing) {
+  if (::isatty(STDIN_FILENO)) GTEST_SKIP() << "standard input is a terminal";
+  Streams s("secret\n");
+  EXPECT_EQ(s.ui->AskForPassword("Password"), "");
+  EXPECT_EQ(s.out.str(), "");
+}
+
+TEST(UIDeathTest, FailedWritesAndEndsWithStatus2) {
+  ColorSetting off("false");
+  const std::string log = ::testing::TempDir() + "failed_trace_" + std::to_string(::getpid()) + ".log";
+  std::remove(log.c_str());
+  EXPECT_EXIT(
+      {
+        trace::SetLogger(trace::NewLogger(log));
+        auto ui = NewUI(std::cin, std::cout);
+        ui->Failed("disk %s is %d%% full", "d1", 99);
+      },
+      ::testing::ExitedWithCode(2), "");
+  std::ifstream file(log);
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_EQ(content.str(), "FAILED\ndisk d1 is 99% full\n");
+  std::remove(log.c_str());
+}
+
+TEST(UIDeathTest, FailureOutputs) {
+  ColorSetting off("false");
+  EXPECT_EXIT(StdUI().Failed("boom %s", "now"), ::testing::ExitedWithCode(2), "^$");
+  // The child's standard output is not visible here, so compare through a file.
+  const std::string path = ::testing::TempDir() + "ui_out_" + std::to_string(::getpid());
+  const auto outputOf = [&](auto action) {
+    EXPECT_EXIT(
+        {
+          std::ofstream out(path);
+          std::istringstream in;
+          auto ui = NewUI(in, out);
+          action(*ui);
+        },
+        ::testing::ExitedWithCode(2), "^$");
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+  };
+  EXPECT_EQ(outputOf([](UI& ui) { ui.Failed("boom %s", "now"); }), "FAILED\nboom now\n\n");
+  EXPECT_EQ(outputOf([](UI& ui) { ui.FailedOnError(errors::Error::New("bad 100%")); }), "FAILED\nbad 100%\n\n\n");
+  EXPECT_EQ(outputOf([](UI& ui) { ui.FailWithUsage("NAME:\n   nb vs-list\n"); }),
+            "FAILED\nIncorrect Usage.\n\nNAME:\n   nb vs-list\n\n");
+  std::remove(path.c_str());
+}
+
+TEST(Table, ColumnsFitTheWidestCellAndEndWithThreeBlanks) {
+  ColorSetting off("false");
+  std::ostringstream out;
+  auto table = NewPrintableTable(out, {"id", "hostname"});
+  table->Add({"12345", "web1"});
+  table->Print();
+  EXPECT_EQ(out.str(), "id      hostname   \n12345   web1   \n");
+}
+
+TEST(Table, HeadersOnlyAndShortRows) {
+  ColorSetting off("false");
+  std::ostringstream out;
+  auto table = NewPrintableTable(out, {"a", "b", "c"});
+  table->Print();
+  EXPECT_EQ(out.str(), "a   b   c   \n");
+  out.str("");
+  table->Add({"long"});
+  table->Add({"x", "y", "z", "extra"});
+  table->Print();
+  EXPECT_EQ(out.str(), "long   \nx      y   z   extra   \n");
+}
+
+TEST(Table, WidthsCountWideCharactersAndIgnoreColour) {
+  EXPECT_EQ(DisplayWidth("日本"), 4u);
+  EXPECT_EQ(DisplayWidth("é"), 1u);
+  EXPECT_EQ(DisplayWidth("😀"), 1u);
+  EXPECT_EQ(DisplayWidth("\xff\xfe"), 2u);
+  EXPECT_EQ(DisplayWidth("\xED\xA0\x80"), 3u);  // an encoded surrogate is three invalid bytes
+  EXPECT_EQ(DisplayWidth("\x1B[1;31mab\x1B[0m"), 2u);
+
+  ColorSetting on("true");
+  std::ostringstream out;
+  auto table = NewPrintableTable(out, {"name", "v"});
+  table->Add({"日", "1"});
+  table->Add({"é", "2"});
+  table->Print();
+  const std::string h = "\x1B[1;38m", c = "\x1B[1;36m", e = "\x1B[0m";
+  EXPECT_EQ(out.str(), h + "name" + e + "   " + h + "v" + e + "   \n" +  //
+                           c + "日" + e + "     1   \n" +                //
+                           c + "é" + e + "      2   \n");
+}
+
+TEST(Table, WidthsOnlyGrowAcrossPrints) {
+  ColorSetting off("false");
+  Streams s;
+  auto table = s.ui->Table({"k", "v"});
+  table->Add({"longer", "1"});
+  table->Print();
+  table->Add({"k2", "2"});
+  table->Print();
+  EXPECT_EQ(s.out.str(), "k        v   \nlonger   1   \nk2       2   \n");
+}
+
+}  // namespace
+}  // namespace sdk::terminal

@@ -1,0 +1,211 @@
+#include "account.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "filter.h"
+#include "mask.h"
+#include "methods.h"
+
+namespace emulator {
+namespace {
+
+std::int64_t LargestId(const json& value) {
+  std::int64_t largest = 0;
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) {
+      if (name == "id" && member.is_number_integer()) largest = std::max(largest, member.get<std::int64_t>());
+      largest = std::max(largest, LargestId(member));
+    }
+  } else if (value.is_array()) {
+    for (const auto& element : value) largest = std::max(largest, LargestId(element));
+  }
+  return largest;
+}
+
+// Servers for load tests: copies of the seeded ones with their own ids, names and addresses.
+void AddGeneratedServers(State& state, std::int64_t count) {
+  json& guests = state.doc["virtualGuests"];
+  const json templates = guests;
+  if (templates.empty()) return;
+  for (std::int64_t n = 0; n < count; ++n) {
+    json g = templates[static_cast<std::size_t>(n) % templates.size()];
+    g["id"] = state.NewId();
+    g["globalIdentifier"] = RandomGuid();
+    g["hostname"] = fmt::format("node{:06d}", n);
+    g.erase("activeTransaction");
+    g.erase("lastOperatingSystemReload");
+    if (!g.contains("provisionDate")) g["provisionDate"] = g["createDate"];
+    const auto a = (n / 62500) % 100;
+    const auto b = (n / 250) % 250;
+    const auto c = n % 250 + 2;
+    g["primaryBackendNetworkComponent"]["primaryIpAddress"] = fmt::format("10.{}.{}.{}", 100 + a, b, c);
+    if (g.contains("primaryNetworkComponent")) {
+      g["primaryNetworkComponent"]["primaryIpAddress"] = fmt::format("198.{}.{}.{}", 18 + a % 2, b, c);
+    }
+    if (g.contains("billingItem")) g["billingItem"]["id"] = state.NewId();
+    RefreshGuest(g);
+    guests.push_back(std::move(g));
+  }
+}
+
+std::expected<const json*, ApiError> Authenticate(State& state, const Credentials& who) {
+  const json& users = state.doc["users"];
+  if (!who.authToken.empty() || who.userId != 0) {
+    const auto it = state.tokens.find(who.authToken);
+    if (it != state.tokens.end() && it->second == who.userId) {
+      for (const auto& u : users) {
+        if (u.value("id", std::int64_t{0}) == who.userId) return &u;
+      }
+    }
+    return std::unexpected(Unauthorized("Invalid portal login token, or the token does not belong to this user."));
+  }
+  if (who.username.empty() && who.apiKey.empty()) {
+    return std::unexpected(Unauthorized("Access Denied: no API credentials were sent."));
+  }
+  for (const auto& u : users) {
+    if (u.value("username", "") != who.username) continue;
+    for (const auto& k : u.value("apiAuthenticationKeys", json::array())) {
+      if (SecretEquals(k.value("authenticationKey", ""), who.apiKey)) return &u;
+    }
+  }
+  return std::unexpected(Unauthorized("Invalid API token: the user name and API key do not match."));
+}
+
+const MethodTable& Methods() {
+  static const MethodTable table = [] {
+    MethodTable t;
+    AddGuestMethods(t);
+    AddDnsMethods(t);
+    AddCatalogMethods(t);
+    return t;
+  }();
+  return table;
+}
+
+std::expected<Mask, ApiError> CallMask(const Call& call) {
+  auto mask = ParseMask(call.options.mask);
+  if (!mask) return std::unexpected(ApiError{400, "Nimbrel_Exception_InvalidObjectMask", mask.error()});
+  return *mask;
+}
+
+}  // namespace
+
+State MakeState(const json& seed, int provisionDelaySeconds, std::int64_t extraServers) {
+  State state;
+  state.doc = seed;
+  for (const char* list : {"users", "datacenters", "virtualGuests", "publicImages", "privateImages", "dnsDomains",
+                           "reverseDomains", "productPackages"}) {
+    if (!state.doc.contains(list) || !state.doc[list].is_array()) state.doc[list] = json::array();
+  }
+  if (!state.doc.contains("account") || !state.doc["account"].is_object()) state.doc["account"] = json{{"id", 1}};
+  if (!state.doc.contains("createObjectOptions")) state.doc["createObjectOptions"] = json::object();
+  state.provisionDelaySeconds = provisionDelaySeconds;
+  state.nextId = LargestId(state.doc) + 1;
+  for (auto& g : state.doc["virtualGuests"]) RefreshGuest(g);
+  AddGeneratedServers(state, extraServers);
+  return state;
+}
+
+Account::Account(State initial) : initial_(initial), state_(std::move(initial)) {}
+
+Result Account::Handle(const Call& call) {
+  static const json kNobody;
+  std::lock_guard lock(mutex_);
+  SettleGuests(state_, NowSeconds());
+  const auto& table = Methods();
+  const auto it = table.find({call.service, call.method});
+  if (it == table.end() || it->second.needsLogin) {
+    const bool knownService = std::ranges::any_of(table, [&](const auto& e) { return e.first.first == call.service; });
+    if (!knownService) return std::unexpected(NotFound(fmt::format("Service does not exist: {}", call.service)));
+    auto user = Authenticate(state_, call.credentials);
+    if (!user) return std::unexpected(user.error());
+    if (it == table.end()) {
+      return std::unexpected(NotFound(
+          fmt::format("Function (\"{}\") is not a valid method for this service ({}).", call.method, call.service)));
+    }
+    Context context{state_, call, **user};
+    return it->second.run(context);
+  }
+  Context context{state_, call, kNobody};
+  return it->second.run(context);
+}
+
+json Account::Snapshot() {
+  std::lock_guard lock(mutex_);
+  SettleGuests(state_, NowSeconds());
+  return state_.doc;
+}
+
+void Account::Reset() {
+  std::lock_guard lock(mutex_);
+  state_ = initial_;
+}
+
+const json& Param(const Call& call, std::size_t index) {
+  static const json kAbsent;
+  return index < call.params.size() ? call.params[index] : kAbsent;
+}
+
+std::expected<std::string, ApiError> TextParam(const Call& call, std::size_t index, std::string_view name) {
+  const json& v = Param(call, index);
+  if (v.is_null()) return std::string();
+  if (!v.is_string()) return std::unexpected(BadRequest(fmt::format("Parameter '{}' must be a text.", name)));
+  return v.get<std::string>();
+}
+
+std::expected<std::int64_t, ApiError> RequireId(const Call& call) {
+  if (!call.options.id) {
+    return std::unexpected(
+        BadRequest(fmt::format("{}::{} must be called on an object: no id was given.", call.service, call.method)));
+  }
+  return *call.options.id;
+}
+
+json* FindById(json& list, std::int64_t id) {
+  for (auto& item : list) {
+    if (item.value("id", std::int64_t{-1}) == id) return &item;
+  }
+  return nullptr;
+}
+
+Result ListAnswer(const json& items, const Call& call, std::initializer_list<std::string_view> wrappers) {
+  auto mask = CallMask(call);
+  if (!mask) return std::unexpected(mask.error());
+  json filter = call.options.filter;
+  for (std::string_view w : wrappers) {
+    if (filter.is_object() && filter.contains(w)) {
+      filter = json(filter[std::string(w)]);
+      break;
+    }
+  }
+  json out = json::array();
+  std::int64_t skipped = 0;
+  const std::int64_t limit = call.options.limit.value_or(std::numeric_limits<std::int64_t>::max());
+  for (const auto& item : items) {
+    if (!filter.is_null() && !Matches(item, filter)) continue;
+    if (skipped < call.options.offset) {
+      ++skipped;
+      continue;
+    }
+    if (static_cast<std::int64_t>(out.size()) >= limit) break;
+    out.push_back(mask->fields.empty() ? LocalProperties(item) : ApplyMask(item, *mask));
+  }
+  return out;
+}
+
+Result ObjectAnswer(const json& record, const Call& call) {
+  auto mask = CallMask(call);
+  if (!mask) return std::unexpected(mask.error());
+  return mask->fields.empty() ? LocalProperties(record) : ApplyMask(record, *mask);
+}
+
+Result FullAnswer(const json& value, const Call& call) {
+  auto mask = CallMask(call);
+  if (!mask) return std::unexpected(mask.error());
+  return mask->fields.empty() ? StripInternal(value) : ApplyMask(value, *mask);
+}
+
+}  // namespace emulator

@@ -1,0 +1,69 @@
+// The emulated account: in-memory state and the API methods that read and change it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common.h"
+
+namespace emulator {
+
+// What a call asks besides its parameters, as REST puts it in the URL and XML-RPC in its headers.
+struct Options {
+  std::optional<std::int64_t> id;
+  std::string mask;
+  json filter;  // null when absent; repeated members kept (filter.h)
+  std::optional<std::int64_t> limit;
+  std::int64_t offset = 0;
+};
+
+// Who calls: a user name and API key, or a user id and portal token.
+struct Credentials {
+  std::string username;
+  std::string apiKey;
+  std::int64_t userId = 0;
+  std::string authToken;
+};
+
+struct Call {
+  std::string service;  // e.g. "Nimbrel_Virtual_Guest"
+  std::string method;   // e.g. "getObject"
+  json params = json::array();
+  Options options;
+  Credentials credentials;
+};
+
+// Everything the account holds; guarded by Account.
+struct State {
+  json doc;
+  std::map<std::string, std::int64_t> tokens;  // portal login token -> user id
+  std::int64_t nextId = 1;
+  int provisionDelaySeconds = 5;
+  double nextSettleAt = 0;  // earliest time a pending transaction finishes
+  std::int64_t NewId() { return nextId++; }
+};
+
+// Builds the state from a seed document; `extraServers` adds generated servers.
+State MakeState(const json& seed, int provisionDelaySeconds, std::int64_t extraServers);
+
+class Account {
+ public:
+  explicit Account(State initial);
+
+  // Runs one API call: authentication, the method, masks, filters and result limits.
+  Result Handle(const Call& call);
+  // The whole state as a document (the seed format), with due transactions settled.
+  json Snapshot();
+  // Back to the state the emulator started with.
+  void Reset();
+
+ private:
+  std::mutex mutex_;
+  State initial_;
+  State state_;
+};
+
+}  // namespace emulator

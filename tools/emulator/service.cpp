@@ -1,0 +1,182 @@
+#include "service.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
+namespace emulator {
+namespace {
+
+void Answer(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(Dump(body), "application/json");
+}
+
+void MountControl(httplib::Server& server, Service& service) {
+  server.Get("/_emulator/requests",
+             [&](const httplib::Request&, httplib::Response& res) { Answer(res, 200, service.Requests()); });
+  server.Post("/_emulator/reset-log", [&](const httplib::Request&, httplib::Response& res) {
+    service.ClearRequests();
+    Answer(res, 200, true);
+  });
+  server.Get("/_emulator/faults", [&](const httplib::Request&, httplib::Response& res) {
+    Answer(res, 200, FaultsToJson(service.CurrentFaults()));
+  });
+  server.Post("/_emulator/faults", [&](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    auto faults = FaultsFromJson(body);
+    if (!faults) {
+      Answer(res, 400, {{"error", faults.error()}, {"code", "Nimbrel_Exception_Public"}});
+      return;
+    }
+    service.SetFaults(*faults);
+    Answer(res, 200, FaultsToJson(*faults));
+  });
+  server.Get("/_emulator/state",
+             [&](const httplib::Request&, httplib::Response& res) { Answer(res, 200, service.account().Snapshot()); });
+  server.Post("/_emulator/reset", [&](const httplib::Request&, httplib::Response& res) {
+    service.account().Reset();
+    service.ClearRequests();
+    Answer(res, 200, true);
+  });
+}
+
+}  // namespace
+
+json FaultsToJson(const Faults& f) {
+  return {{"latencyMs", f.latencyMs},         {"errorRate", f.errorRate},       {"htmlRate", f.htmlRate},
+          {"malformedRate", f.malformedRate}, {"truncateRate", f.truncateRate}, {"dropRate", f.dropRate},
+          {"bareSingle", f.bareSingle}};
+}
+
+std::expected<Faults, std::string> FaultsFromJson(const json& value) {
+  if (!value.is_object()) return std::unexpected(std::string("faults must be a JSON object"));
+  Faults f;
+  for (const auto& [name, v] : value.items()) {
+    if (name == "latencyMs") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 600000) {
+        return std::unexpected(std::string("latencyMs must be an integer from 0 to 600000"));
+      }
+      f.latencyMs = v.get<int>();
+    } else if (name == "bareSingle") {
+      if (!v.is_boolean()) return std::unexpected(std::string("bareSingle must be true or false"));
+      f.bareSingle = v.get<bool>();
+    } else {
+      double* rate = name == "errorRate"       ? &f.errorRate
+                     : name == "htmlRate"      ? &f.htmlRate
+                     : name == "malformedRate" ? &f.malformedRate
+                     : name == "truncateRate"  ? &f.truncateRate
+                     : name == "dropRate"      ? &f.dropRate
+                                               : nullptr;
+      if (rate == nullptr) return std::unexpected(fmt::format("unknown fault '{}'", name));
+      if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 1) {
+        return std::unexpected(fmt::format("{} must be a number from 0 to 1", name));
+      }
+      *rate = v.get<double>();
+    }
+  }
+  return f;
+}
+
+Service::Service(Account& account, Faults faults) : account_(account), faults_(faults) {}
+
+Faults Service::CurrentFaults() {
+  std::lock_guard lock(mutex_);
+  return faults_;
+}
+
+void Service::SetFaults(const Faults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+}
+
+Fault Service::Draw(const Faults& f) {
+  if (f.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.latencyMs));
+  std::lock_guard lock(mutex_);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // A rate of 1 always fires and 0 never does.
+  auto fires = [&](double rate) { return rate > 0 && unit(random_) < rate; };
+  if (fires(f.dropRate)) return Fault::Drop;
+  if (fires(f.errorRate)) return Fault::Error;
+  if (fires(f.htmlRate)) return Fault::Html;
+  if (fires(f.malformedRate)) return Fault::Malformed;
+  if (fires(f.truncateRate)) return Fault::Truncated;
+  return Fault::None;
+}
+
+void Service::Record(json entry) {
+  std::lock_guard lock(mutex_);
+  entry["seq"] = ++sequence_;
+  log_.push_back(std::move(entry));
+  if (log_.size() > kLogLimit) log_.pop_front();
+}
+
+json Service::Requests() {
+  std::lock_guard lock(mutex_);
+  json out = json::array();
+  for (const auto& e : log_) out.push_back(e);
+  return out;
+}
+
+void Service::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+json LogEntry(const httplib::Request& req, std::string_view protocol) {
+  json query = json::object();
+  for (const auto& [k, v] : req.params) query[k] = v;
+  json headers = json::object();
+  for (const char* name : {"Content-Type", "Content-Length", "Accept", "Accept-Encoding", "User-Agent", "Cookie"}) {
+    if (req.has_header(name)) headers[name] = req.get_header_value(name);
+  }
+  return {{"protocol", protocol}, {"method", req.method}, {"path", req.path},
+          {"query", query},       {"headers", headers},   {"body", req.body}};
+}
+
+Result Run(Service& service, const Call& call) {
+  try {
+    return service.account().Handle(call);
+  } catch (const std::exception& e) {
+    return std::unexpected(ApiError{500, "Nimbrel_Exception_Internal", fmt::format("Internal error: {}", e.what())});
+  }
+}
+
+void Drop(httplib::Response& res) {
+  res.status = 200;
+  res.set_header("Connection", "close");
+  res.set_content_provider(64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+}
+
+const char* kHtmlErrorPage() {
+  return "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>\n"
+         "<body><h1>Internal Server Error</h1><p>The server encountered an internal error.</p></body></html>\n";
+}
+
+void Mount(httplib::Server& server, Service& service) {
+  MountControl(server, service);
+  const std::string rest = R"(/rest/v3(?:\.1)?/(.*))";
+  auto restHandler = [&](const httplib::Request& req, httplib::Response& res) { ServeRest(service, req, res); };
+  server.Get(rest, restHandler);
+  server.Post(rest, restHandler);
+  server.Put(rest, restHandler);
+  server.Delete(rest, restHandler);
+  server.Post(R"(/xmlrpc/v3(?:\.1)?/(.*))",
+              [&](const httplib::Request& req, httplib::Response& res) { ServeXmlRpc(service, req, res); });
+  auto unknown = [&](const httplib::Request& req, httplib::Response& res) {
+    json entry = LogEntry(req, "unknown");
+    entry["status"] = 404;
+    service.Record(std::move(entry));
+    Answer(res, 404,
+           {{"error", fmt::format("No API at {} {}", req.method, req.path)}, {"code", "Nimbrel_Exception_NotFound"}});
+  };
+  server.Get(".*", unknown);
+  server.Post(".*", unknown);
+  server.Put(".*", unknown);
+  server.Delete(".*", unknown);
+}
+
+}  // namespace emulator
