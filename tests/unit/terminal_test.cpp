@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -136,6 +139,73 @@ TEST(UI, AskForPasswordWithoutATerminalReturnsEmptyAndWritesNothing) {
   Streams s("secret\n");
   EXPECT_EQ(s.ui->AskForPassword("Password"), "");
   EXPECT_EQ(s.out.str(), "");
+}
+
+// A pseudo-terminal whose slave side becomes standard input in a child process.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() { ok_ = ::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0; }
+  ~PseudoTerminal() {
+    if (ok_) {
+      ::close(master_);
+      ::close(slave_);
+    }
+  }
+  bool Ok() const { return ok_; }
+  void BecomeStdin() const { ::dup2(slave_, STDIN_FILENO); }
+  bool EchoOn() const {
+    struct termios mode {};
+    return ::tcgetattr(slave_, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+  }
+
+ private:
+  bool ok_ = false;
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(UIDeathTest, AskForPasswordSwitchesEchoOffAndBackOn) {
+  ColorSetting off("false");
+  PseudoTerminal terminal;
+  if (!terminal.Ok()) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_TRUE(terminal.EchoOn());
+  EXPECT_EXIT(
+      {
+        terminal.BecomeStdin();
+        std::istringstream in("secret\n");
+        std::ostringstream out;
+        auto ui = NewUI(in, out);
+        const std::string answer = ui->AskForPassword("Password for %s", "ann");
+        const bool restored = terminal.EchoOn();
+        std::exit(answer == "secret" && out.str() == "\nPassword for ann> \n" && restored ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(UIDeathTest, AskForPasswordRestoresEchoWhenInterrupted) {
+  PseudoTerminal terminal;
+  if (!terminal.Ok()) GTEST_SKIP() << "no pseudo-terminal";
+  // An input stream that delivers Ctrl-C while the answer is awaited (echo must be off then).
+  struct InterruptingBuffer : std::streambuf {
+    const PseudoTerminal* terminal;
+    explicit InterruptingBuffer(const PseudoTerminal* t) : terminal(t) {}
+    int underflow() override {
+      if (terminal->EchoOn()) ::_exit(3);
+      ::raise(SIGINT);
+      return traits_type::eof();
+    }
+  };
+  EXPECT_EXIT(
+      {
+        terminal.BecomeStdin();
+        InterruptingBuffer buffer(&terminal);
+        std::istream in(&buffer);
+        std::ostringstream out;
+        NewUI(in, out)->AskForPassword("Password");
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_TRUE(terminal.EchoOn());
 }
 
 TEST(UIDeathTest, FailedWritesAndEndsWithStatus2) {
