@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/datatypes/datatypes.h"
+#include "api/datatypes/records.h"
 
 namespace plugin::utils {
 

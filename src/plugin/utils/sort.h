@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "api/datatypes/datatypes.h"
+#include "api/datatypes/records.h"
 
 namespace plugin::utils {
 

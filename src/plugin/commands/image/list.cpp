@@ -24,7 +24,7 @@ std::string NameFilter(const std::string& name) {
 }
 
 sdk::errors::Result<Images> getPublicImages(api::session::Session& session, const std::string& name) {
-  return api::services::Virtual_Guest_Block_Device_Template_Group{&session}
+  return api::services::Virtual_Guest_Block_Device_Template_Group{.Session = &session}
       .Mask(kMask)
       .Filter(NameFilter(name))
       .GetPublicImages();
@@ -33,7 +33,7 @@ sdk::errors::Result<Images> getPublicImages(api::session::Session& session, cons
 sdk::errors::Result<Images> getPrivateImages(api::session::Session& session, const std::string& name) {
   const std::string filter =
       name.empty() ? "" : R"({"privateBlockDeviceTemplateGroups":)" + NameFilter(name) + "}";
-  return api::services::Account{&session}.Mask(kMask).Filter(filter).GetPrivateBlockDeviceTemplateGroups();
+  return api::services::Account{.Session = &session}.Mask(kMask).Filter(filter).GetPrivateBlockDeviceTemplateGroups();
 }
 
 void AddRows(sdk::terminal::Table& table, const Images& images, const std::string& visibility) {

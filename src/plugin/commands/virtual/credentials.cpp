@@ -15,7 +15,7 @@ sdk::errors::Status CredentialsCommand::Run(sdk::cli::Context& c) {
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const auto guest =
-      api::services::Virtual_Guest{&session}.Id(*id).Mask("mask[operatingSystem[passwords[username,password]]]").GetObject();
+      api::services::Virtual_Guest{.Session = &session}.Id(*id).Mask("mask[operatingSystem[passwords[username,password]]]").GetObject();
   if (!guest) return utils::SayFailed(ui_, guest.error());
 
   auto table = ui_.Table({T("username"), T("password")});

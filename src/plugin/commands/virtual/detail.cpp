@@ -95,9 +95,9 @@ void AddPasswordRows(sdk::terminal::Table& table, const Virtual_Guest& guest) {
 void AddPriceRow(sdk::terminal::Table& table, const Virtual_Guest& guest) {
   const auto& item = guest.BillingItem;
   if (!item || !item->RecurringFee) return;
-  double total = item->NextInvoiceTotalRecurringAmount ? item->NextInvoiceTotalRecurringAmount->Value() : 0;
+  double total = item->NextInvoiceTotalRecurringAmount.value_or(0);
   for (const auto& child : item->Children.value_or(std::vector<api::datatypes::Billing_Item>{})) {
-    if (child.NextInvoiceTotalRecurringAmount) total += child.NextInvoiceTotalRecurringAmount->Value();
+    if (child.NextInvoiceTotalRecurringAmount) total += *child.NextInvoiceTotalRecurringAmount;
   }
   table.Add({T("price rate"), fmt::format("{:f}", total)});
 }
@@ -109,7 +109,7 @@ sdk::errors::Status DetailCommand::Run(sdk::cli::Context& c) {
   if (!id) return {};
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
-  const auto guest = api::services::Virtual_Guest{&session}.Id(*id).Mask(kMask).GetObject();
+  const auto guest = api::services::Virtual_Guest{.Session = &session}.Id(*id).Mask(kMask).GetObject();
   if (!guest) return utils::SayFailed(ui_, guest.error());
 
   auto table = ui_.Table({T("Name"), T("Value")});

@@ -140,7 +140,7 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   const std::vector<Column> shown = Select(utils::MergeSlice(kStandardColumns, columns));
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
-  const auto account = api::services::Account{&session}.Mask(kMask).Filter(BuildFilter(c));
+  const auto account = api::services::Account{.Session = &session}.Mask(kMask).Filter(BuildFilter(c));
 
   if (c.Bool("hourly") && c.Bool("monthly")) {
     return sdk::errors::Fail(T("[--hourly] is not allowed with [--monthly]."));

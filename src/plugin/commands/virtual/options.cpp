@@ -103,7 +103,7 @@ void AddNetworkRow(sdk::terminal::Table& table, const Options& options) {
 
 sdk::errors::Status CreateOptionsCommand::Run(sdk::cli::Context&) {
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
-  NB_TRY_ASSIGN(const auto configuration, api::services::Virtual_Guest{&session}.GetCreateObjectOptions());
+  NB_TRY_ASSIGN(const auto configuration, api::services::Virtual_Guest{.Session = &session}.GetCreateObjectOptions());
 
   auto table = ui_.Table({T("Name"), T("Value")});
   AddDatacenterRows(*table, List(configuration.Datacenters));

@@ -13,7 +13,7 @@ namespace plugin::commands::virtual_ {
 using i18n::T;
 
 sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline) {
-  const auto service = api::services::Virtual_Guest{&session}.Id(id).Mask(
+  const auto service = api::services::Virtual_Guest{.Session = &session}.Id(id).Mask(
       "id, lastOperatingSystemReload.id, activeTransaction.id, provisionDate");
   while (true) {
     NB_TRY_ASSIGN(const auto guest, service.GetObject());
