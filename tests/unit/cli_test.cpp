@@ -368,7 +368,8 @@ TEST(AlignColumns, BehavesLikeATabWriterWithPaddingTwo) {
 TEST(HelpNameOf, TakesTheFileName) {
   EXPECT_EQ(HelpNameOf("/usr/local/bin/nimbrel"), "nimbrel");
   EXPECT_EQ(HelpNameOf("nimbrel"), "nimbrel");
-  EXPECT_EQ(HelpNameOf("./bin/"), "");
+  EXPECT_EQ(HelpNameOf("./bin/"), "bin");
+  EXPECT_EQ(HelpNameOf(""), ".");
 }
 
 }  // namespace

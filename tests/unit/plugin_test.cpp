@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "plugin/bindings.h"
@@ -63,6 +66,42 @@ TEST(EncodeMetadata, KeepsTheDocumentValidForBytesThatAreNotUtf8) {
   metadata.Name = "\xed\xa0\x80|\xc0\xaf|\xf0\x9f\x98\x80";  // a surrogate, an overlong form, an emoji
   EXPECT_TRUE(
       EncodeMetadata(metadata).starts_with("{\"Name\":\"\\ufffd\\ufffd\\ufffd|\\ufffd\\ufffd|\xf0\x9f\x98\x80\","));
+}
+
+// A plug-in whose command reads the host's time-out, as every API command does.
+struct ReadsHostSettings : Plugin {
+  PluginMetadata GetMetadata() override { return {"nimbrel", {}, {}, {}, {}}; }
+  int Run(PluginContext& context, const std::vector<std::string>&) override { return context.HTTPTimeout(); }
+};
+
+class RunPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::temp_directory_path() / ("nb-runpath-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home_ / ".corvane");
+    std::filesystem::create_directories(home_ / "cf");
+    setenv("CORVANE_HOME", home_.c_str(), 1);
+    setenv("CF_HOME", (home_ / "cf").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("CORVANE_HOME");
+    unsetenv("CF_HOME");
+    std::filesystem::remove_all(home_);
+  }
+  void hostFile(const std::string& text) { std::ofstream(home_ / ".corvane" / "config.json") << text; }
+
+  std::filesystem::path home_;
+};
+
+TEST_F(RunPathTest, ABrokenHostFileEndsTheRunWithAConfigurationError) {
+  hostFile(R"({"HTTPTimeout":7})");
+  ReadsHostSettings plugin;
+  EXPECT_EQ(sdk::plugin::Run(plugin, {}), 7);
+
+  for (const char* broken : {"{not json", R"({"HTTPTimeout":"ten"})"}) {
+    hostFile(broken);
+    EXPECT_EXIT(sdk::plugin::Run(plugin, {}), ::testing::ExitedWithCode(1), "^Configuration error: .+\n$") << broken;
+  }
 }
 
 }  // namespace

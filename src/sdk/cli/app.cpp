@@ -135,6 +135,9 @@ bool Command::HasName(std::string_view word) const {
 }
 
 std::string HelpNameOf(std::string_view programPath) {
+  while (programPath.size() > 1 && programPath.back() == '/') programPath.remove_suffix(1);
+  if (programPath.empty()) return ".";
+  if (programPath == "/") return "/";
   const std::size_t slash = programPath.find_last_of('/');
   return std::string(slash == std::string_view::npos ? programPath : programPath.substr(slash + 1));
 }
