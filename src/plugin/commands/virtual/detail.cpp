@@ -16,12 +16,15 @@ namespace {
 using api::datatypes::Virtual_Guest;
 using i18n::T;
 
+// The price row needs the billing item's recurring fee, so the mask asks for
+// it next to the invoice amounts.
 constexpr std::string_view kMask =
     "mask[id, globalIdentifier, hostname, domain, fullyQualifiedDomainName, status.name, powerState.name, "
     "activeTransaction, datacenter.name, "
     "operatingSystem[softwareLicense[softwareDescription[name,version]],passwords[username,password]],  maxCpu, "
     "maxMemory, primaryIpAddress, primaryBackendIpAddress, privateNetworkOnlyFlag, dedicatedAccountHostOnlyFlag, "
-    "createDate, modifyDate, billingItem[nextInvoiceTotalRecurringAmount, children[nextInvoiceTotalRecurringAmount]], "
+    "createDate, modifyDate, billingItem[nextInvoiceTotalRecurringAmount, recurringFee, "
+    "children[nextInvoiceTotalRecurringAmount]], "
     "notes, tagReferences.tag.name, networkVlans[id,vlanNumber,networkSpace]]";
 
 std::string Flag(bool value) { return value ? "true" : "false"; }
