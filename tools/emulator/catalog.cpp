@@ -9,9 +9,15 @@
 namespace emulator {
 namespace {
 
+// The list `object` holds under `name`, or an empty list; a reference, never a copy.
+const json& ListOf(const json& object, const char* name) {
+  static const json kEmpty = json::array();
+  return object.contains(name) && object[name].is_array() ? object[name] : kEmpty;
+}
+
 const json* FindPrice(const json& package, std::int64_t priceId, const json** item) {
-  for (const auto& i : package.value("items", json::array())) {
-    for (const auto& p : i.value("prices", json::array())) {
+  for (const auto& i : ListOf(package, "items")) {
+    for (const auto& p : ListOf(i, "prices")) {
       if (p.value("id", std::int64_t{-1}) == priceId) {
         *item = &i;
         return &p;
@@ -29,10 +35,10 @@ std::string CategoryOf(const json& price) {
 // The first standard price (not bound to a location group) of an item of the category and capacity.
 const json* StandardPrice(const json& package, const std::string& category, double capacity,
                           const std::function<bool(const std::string&)>& describes) {
-  for (const auto& item : package.value("items", json::array())) {
+  for (const auto& item : ListOf(package, "items")) {
     if (!item.contains("capacity") || std::abs(item.value("capacity", 0.0) - capacity) > 1e-9) continue;
     if (!describes(item.value("description", ""))) continue;
-    for (const auto& p : item.value("prices", json::array())) {
+    for (const auto& p : ListOf(item, "prices")) {
       if (!p.contains("locationGroupId") && CategoryOf(p) == category) return &p;
     }
   }

@@ -104,6 +104,13 @@ json ErrorBody(const ApiError& e) { return {{"error", e.message}, {"code", e.cod
 }  // namespace
 
 void ServeRest(Service& service, const httplib::Request& req, httplib::Response& res) {
+  // An XML-RPC call sent to a REST address (as the configuration command does after a portal
+  // login, when the chosen endpoint is a REST one) is answered as XML-RPC.
+  if (req.method == "POST" && req.get_header_value("Content-Type").starts_with("text/xml") &&
+      !req.path.ends_with(".json")) {
+    ServeXmlRpc(service, req, res);
+    return;
+  }
   const Faults faults = service.CurrentFaults();
   const Fault fault = service.Draw(faults);
   json entry = LogEntry(req, "rest");

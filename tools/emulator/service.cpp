@@ -36,8 +36,7 @@ void MountControl(httplib::Server& server, Service& service) {
   server.Get("/_emulator/state",
              [&](const httplib::Request&, httplib::Response& res) { Answer(res, 200, service.account().Snapshot()); });
   server.Post("/_emulator/reset", [&](const httplib::Request&, httplib::Response& res) {
-    service.account().Reset();
-    service.ClearRequests();
+    service.Reset();
     Answer(res, 200, true);
   });
 }
@@ -79,7 +78,14 @@ std::expected<Faults, std::string> FaultsFromJson(const json& value) {
   return f;
 }
 
-Service::Service(Account& account, Faults faults) : account_(account), faults_(faults) {}
+Service::Service(Account& account, Faults faults) : account_(account), initialFaults_(faults), faults_(faults) {}
+
+void Service::Reset() {
+  account_.Reset();
+  std::lock_guard lock(mutex_);
+  faults_ = initialFaults_;
+  log_.clear();
+}
 
 Faults Service::CurrentFaults() {
   std::lock_guard lock(mutex_);

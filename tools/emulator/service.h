@@ -41,11 +41,14 @@ class Service {
   void Record(json entry);
   json Requests();
   void ClearRequests();
+  // Back to the account and faults the emulator started with, and an empty log.
+  void Reset();
 
  private:
   static constexpr std::size_t kLogLimit = 20000;  // the oldest entries go first
   Account& account_;
   std::mutex mutex_;
+  const Faults initialFaults_;
   Faults faults_;
   std::mt19937_64 random_{std::random_device{}()};
   std::deque<json> log_;

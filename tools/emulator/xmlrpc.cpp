@@ -27,8 +27,8 @@ std::expected<json, std::string> ReadStruct(const pugi::xml_node& node, Reading 
     if (!v) return v;
     if (how == Reading::Filter) {
       AddFilterMember(out, name, std::move(*v));
-    } else if (how == Reading::Params && (v->is_null() || name == "Entity")) {
-      continue;
+    } else if (how == Reading::Params && (v->is_null() || (v->is_array() && v->empty()) || name == "Entity")) {
+      continue;  // an absent member: a record's empty value, empty list, or its empty base type
     } else if (how == Reading::Params && !name.empty() && std::isupper(static_cast<unsigned char>(name[0])) &&
                v->is_object()) {
       for (auto& [k, inner] : v->items()) out[k] = inner;  // the members a record inherits from its base type
