@@ -1,0 +1,168 @@
+#include "plugin/commands/virtual/list.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/services/services.h"
+#include "plugin/client/client.h"
+#include "plugin/i18n/i18n.h"
+#include "plugin/utils/lists.h"
+#include "plugin/utils/sort.h"
+#include "plugin/utils/usage.h"
+
+namespace plugin::commands::virtual_ {
+namespace {
+
+using api::datatypes::Virtual_Guest;
+using i18n::T;
+
+const std::vector<std::string> kStandardColumns = {"id",         "hostname",   "domain",     "cpu",   "memory",
+                                                   "primary_ip", "backend_ip", "datacenter", "action"};
+const std::vector<std::string> kOptionalColumns = {"guid", "power_state", "created_by", "tags"};
+const std::vector<std::string> kSortColumns = {"id",     "hostname",   "domain",     "cpu",
+                                               "memory", "primary_ip", "backend_ip", "datacenter"};
+
+constexpr std::string_view kMask =
+    "mask[id, globalIdentifier, hostname, domain, fullyQualifiedDomainName, status.name, powerState.name, "
+    "activeTransaction, datacenter.name, maxCpu, maxMemory, primaryIpAddress, primaryBackendIpAddress, "
+    "privateNetworkOnlyFlag, dedicatedAccountHostOnlyFlag, createDate, modifyDate, "
+    "billingItem[orderItem.order.userRecord.username, recurringFee], notes, tagReferences.tag.name]";
+
+std::string Quoted(std::string_view text) { return nlohmann::json(text).dump(); }
+
+std::string Operation(const std::string& value) { return R"({"operation":)" + value + "}"; }
+
+// The filter keeps the order of the flags and repeats tagReferences once per
+// tag, which a JSON object library would sort or merge, so it is written by hand.
+std::string BuildFilter(sdk::cli::Context& c) {
+  std::vector<std::string> members;
+  if (c.IsSet("cpu")) members.push_back(R"("maxCpu":)" + Operation(std::to_string(c.Int("cpu"))));
+  if (c.IsSet("domain")) members.push_back(R"("domain":)" + Operation(Quoted(c.String("domain"))));
+  if (c.IsSet("hostname")) members.push_back(R"("hostname":)" + Operation(Quoted(c.String("hostname"))));
+  if (c.IsSet("datacenter")) {
+    members.push_back(R"("datacenter":{"name":)" + Operation(Quoted(c.String("datacenter"))) + "}");
+  }
+  if (c.IsSet("memory")) members.push_back(R"("maxMemory":)" + Operation(std::to_string(c.Int("memory"))));
+  if (c.IsSet("network")) {
+    members.push_back(R"("networkComponents":{"maxSpeed":)" + Operation(std::to_string(c.Int("network"))) + "}");
+  }
+  for (const auto& tag : c.StringSlice("tag")) {
+    members.push_back(R"("tagReferences":{"tag":{"name":)" + Operation(Quoted(tag)) + "}}");
+  }
+  if (members.empty()) return "";
+  std::string filter = R"({"virtualGuests":{)";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) filter += ',';
+    filter += members[i];
+  }
+  return filter + "}}";
+}
+
+std::string Decimal(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : ""; }
+
+std::string CreatedBy(const Virtual_Guest& guest) {
+  const auto& item = guest.BillingItem;
+  if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
+  return item->OrderItem->Order->UserRecord->Username.value_or("");
+}
+
+std::string Action(const Virtual_Guest& guest) {
+  const auto& transaction = guest.ActiveTransaction;
+  if (!transaction || !transaction->TransactionStatus) return "";
+  return transaction->TransactionStatus->Name.value_or("");
+}
+
+// A column: its key on the command line, its translated header, its cell.
+struct Column {
+  std::string_view key;
+  std::string header;
+  std::string (*cell)(const Virtual_Guest&);
+};
+
+std::vector<Column> AllColumns() {
+  return {
+      {"id", T("id"), [](const Virtual_Guest& g) { return Decimal(g.Id); }},
+      {"hostname", T("hostname"), [](const Virtual_Guest& g) { return g.Hostname.value_or(""); }},
+      {"domain", T("domain"), [](const Virtual_Guest& g) { return g.Domain.value_or(""); }},
+      {"cpu", T("cpu"), [](const Virtual_Guest& g) { return Decimal(g.MaxCpu); }},
+      {"memory", T("memory"), [](const Virtual_Guest& g) { return Decimal(g.MaxMemory); }},
+      {"primary_ip", T("primary_ip"), [](const Virtual_Guest& g) { return g.PrimaryIpAddress.value_or(""); }},
+      {"backend_ip", T("backend_ip"), [](const Virtual_Guest& g) { return g.PrimaryBackendIpAddress.value_or(""); }},
+      {"datacenter", T("datacenter"),
+       [](const Virtual_Guest& g) { return g.Datacenter ? g.Datacenter->Name.value_or("") : ""; }},
+      {"action", T("action"), Action},
+      {"guid", T("guid"), [](const Virtual_Guest& g) { return g.GlobalIdentifier.value_or(""); }},
+      {"power_state", T("power_state"),
+       [](const Virtual_Guest& g) { return g.PowerState ? g.PowerState->Name.value_or("") : ""; }},
+      {"created_by", T("created_by"), CreatedBy},
+      {"tags", T("tags"),
+       [](const Virtual_Guest& g) { return g.TagReferences ? utils::TagRefsToString(*g.TagReferences) : ""; }},
+  };
+}
+
+// The columns to show, in the order of their keys.
+std::vector<Column> Select(const std::vector<std::string>& keys) {
+  const auto all = AllColumns();
+  std::vector<Column> selected;
+  for (const auto& key : keys) {
+    selected.push_back(*std::find_if(all.begin(), all.end(), [&](const Column& c) { return c.key == key; }));
+  }
+  return selected;
+}
+
+void Sort(std::vector<Virtual_Guest>& guests, std::string_view column) {
+  using namespace utils;
+  if (column == "id") return SortVirtualGuests(guests, VirtualGuestById{});
+  if (column == "domain") return SortVirtualGuests(guests, VirtualGuestByDomain{});
+  if (column == "datacenter") return SortVirtualGuests(guests, VirtualGuestByDatacenter{});
+  if (column == "cpu") return SortVirtualGuests(guests, VirtualGuestByCPU{});
+  if (column == "memory") return SortVirtualGuests(guests, VirtualGuestByMemory{});
+  if (column == "primary_ip") return SortVirtualGuests(guests, VirtualGuestByPrimaryIp{});
+  if (column == "backend_ip") return SortVirtualGuests(guests, VirtualGuestByBackendIp{});
+  SortVirtualGuests(guests, VirtualGuestByHostname{});
+}
+
+}  // namespace
+
+sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
+  const std::string sortBy = c.String("sortby");
+  const std::vector<std::string> columns = c.StringSlice("columns");
+
+  // Refuse unknown columns before anything goes over the wire.
+  if (!sortBy.empty() && utils::StringInSlice(sortBy, kSortColumns) < 0) return utils::SayFailed(ui_, T("--sortby '{{.Column}}' is not supported.", {{"Column", sortBy}}));
+  if (const auto [known, index] = utils::SliceInSlice(columns, utils::MergeSlice(kStandardColumns, kOptionalColumns));
+      !known) return utils::SayFailed(ui_, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
+  const std::vector<Column> shown = Select(utils::MergeSlice(kStandardColumns, columns));
+
+  auto session = client::NewNimbrelClientSessionFromConfig(context_);
+  const auto account = api::services::Account{.Session = &session}.Mask(kMask).Filter(BuildFilter(c));
+
+  if (c.Bool("hourly") && c.Bool("monthly")) {
+    return sdk::errors::Fail(T("[--hourly] is not allowed with [--monthly]."));
+  }
+  auto guests = c.Bool("hourly")    ? account.GetHourlyVirtualGuests()
+                : c.Bool("monthly") ? account.GetMonthlyVirtualGuests()
+                                    : account.GetVirtualGuests();
+  if (!guests) return utils::SayFailed(ui_, guests.error());
+
+  Sort(*guests, sortBy);
+
+  std::vector<std::string> headers;
+  for (const auto& column : shown) headers.push_back(column.header);
+  auto table = ui_.Table(headers);
+  for (const auto& guest : *guests) {
+    std::vector<std::string> cells;
+    cells.reserve(shown.size());
+    for (const auto& column : shown) cells.push_back(column.cell(guest));
+    table->Add(std::move(cells));
+  }
+  table->Print();
+  return {};
+}
+
+}  // namespace plugin::commands::virtual_

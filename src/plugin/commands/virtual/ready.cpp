@@ -1,0 +1,46 @@
+#include "plugin/commands/virtual/ready.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "api/services/services.h"
+#include "plugin/client/client.h"
+#include "plugin/i18n/i18n.h"
+#include "plugin/utils/usage.h"
+
+namespace plugin::commands::virtual_ {
+
+using i18n::T;
+
+sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline) {
+  const auto service = api::services::Virtual_Guest{.Session = &session}.Id(id).Mask(
+      "id, lastOperatingSystemReload.id, activeTransaction.id, provisionDate");
+  while (true) {
+    NB_TRY_ASSIGN(const auto guest, service.GetObject());
+    const bool reloading = guest.ActiveTransaction && guest.ActiveTransaction->Id && guest.LastOperatingSystemReload &&
+                           guest.LastOperatingSystemReload->Id &&
+                           *guest.ActiveTransaction->Id == *guest.LastOperatingSystemReload->Id;
+    if (guest.ProvisionDate && !reloading) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_until(deadline);
+  }
+}
+
+sdk::errors::Status ReadyCommand::Run(sdk::cli::Context& c) {
+  // A negative wait is no wait; an absurdly long one is capped so that the deadline cannot overflow.
+  constexpr std::int64_t kMaxWaitSeconds = std::int64_t{100} * 365 * 24 * 3600;
+  const auto wait = std::chrono::seconds(std::clamp<std::int64_t>(c.Int("wait"), 0, kMaxWaitSeconds));
+  const Deadline deadline = std::chrono::steady_clock::now() + wait;
+  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui_, c));
+  if (!id) return {};
+
+  auto session = client::NewNimbrelClientSessionFromConfig(context_);
+  const auto ready = isReady(session, *id, deadline);
+  if (!ready) return utils::SayFailed(ui_, ready.error());
+  ui_.Say("%s", *ready ? T("Virtual server instance: {{.VsId}} is ready.", {{"VsId", *id}})
+                       : T("Virtual server instance: {{.VsId}} is not ready.", {{"VsId", *id}}));
+  return {};
+}
+
+}  // namespace plugin::commands::virtual_

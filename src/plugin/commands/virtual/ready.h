@@ -1,0 +1,32 @@
+// vs-ready: whether a virtual server has finished provisioning and is not
+// reloading its operating system, optionally waiting for it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "api/session/session.h"
+#include "sdk/cli/context.h"
+#include "sdk/errors/errors.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/terminal/ui.h"
+
+namespace plugin::commands::virtual_ {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Queries the server once; when it is not ready and the deadline lies ahead,
+// sleeps until the deadline and queries once more. There is no shorter polling.
+sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline);
+
+class ReadyCommand {
+ public:
+  ReadyCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  sdk::errors::Status Run(sdk::cli::Context& c);
+
+ private:
+  sdk::terminal::UI& ui_;
+  sdk::plugin::PluginContext& context_;
+};
+
+}  // namespace plugin::commands::virtual_
