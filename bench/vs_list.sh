@@ -61,7 +61,7 @@ EOF
 echo "servers listed: $(($(wc -l <"$work/list.txt") - 1)); answer size: $(curl -K "$work/curl.conf" -w '%{size_download}') bytes"
 echo "load: $(uptime)"
 
-hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/result.json" \
+hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/result.json" \
   -n "nimbrel vs-list" "$build/nimbrel vs-list" \
   -n "corvane nb vs-list" "$build/corvane nb vs-list" \
   -n "curl (same listing)" "curl -K $work/curl.conf"
