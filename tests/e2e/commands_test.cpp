@@ -212,14 +212,14 @@ TEST_F(VsReady, AReloadingServerIsReadyAtTheDeadlineOnceTheReloadEnds) {
   ASSERT_TRUE(reload && reload->status == 200) << (reload ? reload->body : "no answer");
   emulator_->ResetLog();
 
-  auto result = Nimbrel({"vs-ready", "303"});
-  EXPECT_EQ(result.out, "Virtual server instance: 303 is not ready.\n");
+  // The first query sees the reload running (its transaction is the last reload), the
+  // second, at the deadline, sees it finished.
   const auto start = std::chrono::steady_clock::now();
-  result = Nimbrel({"vs-ready", "303", "--wait", "2"});
+  const auto result = Nimbrel({"vs-ready", "303", "--wait", "2"});
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
   EXPECT_EQ(result.out, "Virtual server instance: 303 is ready.\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Query(303), Query(303), Query(303)}));
+  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Query(303), Query(303)}));
 }
 
 TEST_F(VsReady, WrongArgumentsAndUnknownServers) {

@@ -209,6 +209,15 @@ TEST_F(VsList, AnAccountWithoutServersPrintsTheHeaderLine) {
   EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(VsList, AOneServerListAnsweredAsTheBareServer) {
+  emulator_->SetFaults({{"bareSingle", true}});
+  const auto result = Nimbrel({"vs-list", "-H", "web1"});
+  EXPECT_EQ(result.out,
+            "id    hostname   domain        cpu   memory   primary_ip   backend_ip   datacenter   action   \n"
+            "101   web1       example.com   4     8192     10.0.0.9     10.1.0.3     dal10           \n");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(VsList, ThroughTheHost) {
   const auto result = Corvane({"vs-list", "-d", "dal13", "--columns", "tags"});
   EXPECT_EQ(
