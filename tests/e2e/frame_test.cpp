@@ -146,10 +146,10 @@ TEST_F(FrameTest, FailedIsInTheFailureColourWhenColourIsOn) {
 }
 
 TEST_F(FrameTest, ACommandNotInThisBuildFailsPlainly) {
-  const auto result = nimbrel({"vs-detail", "12345", "--passwords"});
+  const auto result = nimbrel({"vs-pause", "12345", "--force"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "FAILED\n");
-  EXPECT_EQ(result.err, "Command vs-detail is not available in this build.\n");
+  EXPECT_EQ(result.err, "Command vs-pause is not available in this build.\n");
 }
 
 TEST_F(FrameTest, AMissingCfHomeFolderIsAConfigurationError) {

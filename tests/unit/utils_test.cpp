@@ -17,8 +17,8 @@ TEST(ResolveVirtualGuestIdTest, AcceptsSignedDecimalsOnly) {
     std::string text;
     std::int64_t id;
   };
-  for (const auto& [text, id] : std::vector<Case>{{"12345", 12345}, {"+7", 7}, {"-3", -3}, {"007", 7},
-                                                  {"9223372036854775807", INT64_MAX}}) {
+  for (const auto& [text, id] :
+       std::vector<Case>{{"12345", 12345}, {"+7", 7}, {"-3", -3}, {"007", 7}, {"9223372036854775807", INT64_MAX}}) {
     const auto result = ResolveVirtualGuestId(text);
     ASSERT_TRUE(result) << text;
     EXPECT_EQ(*result, id) << text;
@@ -103,6 +103,28 @@ TEST(SortTest, NumbersSortNumericallyAndUpperCaseFirst) {
   guests[0].Datacenter.emplace().Name = "dal10";
   SortVirtualGuests(guests, VirtualGuestByDatacenter{});
   EXPECT_EQ(Ids(guests), (std::vector<std::int64_t>{3, 2, 1}));
+}
+
+// Records move by cycles of the permutation: every record arrives whole, and equal keys
+// keep the listed order.
+TEST(SortTest, RecordsTravelWholeThroughLongCycles) {
+  std::vector<Virtual_Guest> guests(60);
+  for (std::int64_t i = 0; i < 60; ++i) {
+    auto& guest = guests[static_cast<std::size_t>(i)];
+    guest.Id = i;
+    guest.MaxMemory = (i * 37) % 20;  // three servers per value
+    guest.Hostname = "host" + std::to_string(i);
+  }
+  SortVirtualGuests(guests, VirtualGuestByMemory{});
+  for (std::size_t k = 0; k < guests.size(); ++k) {
+    EXPECT_EQ(*guests[k].Hostname, "host" + std::to_string(*guests[k].Id));
+    EXPECT_EQ(*guests[k].MaxMemory, (*guests[k].Id * 37) % 20);
+    if (k > 0) {
+      const bool ordered = *guests[k - 1].MaxMemory < *guests[k].MaxMemory ||
+                           (*guests[k - 1].MaxMemory == *guests[k].MaxMemory && *guests[k - 1].Id < *guests[k].Id);
+      EXPECT_TRUE(ordered) << k;
+    }
+  }
 }
 
 }  // namespace

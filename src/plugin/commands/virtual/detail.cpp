@@ -1,8 +1,8 @@
 #include "plugin/commands/virtual/detail.h"
 
-#include <string>
-
 #include <fmt/format.h>
+
+#include <string>
 
 #include "api/services/services.h"
 #include "plugin/client/client.h"
@@ -16,15 +16,16 @@ namespace {
 using api::datatypes::Virtual_Guest;
 using i18n::T;
 
-// The price row needs the billing item's recurring fee, so the mask asks for
-// it next to the invoice amounts.
+// The price row needs the billing item's recurring fee and the owner row the
+// user who ordered the server, so the mask asks for both next to the invoice
+// amounts: the API sends only what the billing item's brackets name.
 constexpr std::string_view kMask =
     "mask[id, globalIdentifier, hostname, domain, fullyQualifiedDomainName, status.name, powerState.name, "
     "activeTransaction, datacenter.name, "
     "operatingSystem[softwareLicense[softwareDescription[name,version]],passwords[username,password]],  maxCpu, "
     "maxMemory, primaryIpAddress, primaryBackendIpAddress, privateNetworkOnlyFlag, dedicatedAccountHostOnlyFlag, "
     "createDate, modifyDate, billingItem[nextInvoiceTotalRecurringAmount, recurringFee, "
-    "children[nextInvoiceTotalRecurringAmount]], "
+    "children[nextInvoiceTotalRecurringAmount], orderItem.order.userRecord.username], "
     "notes, tagReferences.tag.name, networkVlans[id,vlanNumber,networkSpace]]";
 
 std::string Flag(bool value) { return value ? "true" : "false"; }

@@ -1,0 +1,314 @@
+// vs-options, image-list and vs-ready end to end, and how the listing commands end when the
+// API fails: a refused key, an internal error, an HTML page, a broken or cut body, a dropped
+// connection and a time-out.
+#include "e2e/support/commands.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <regex>
+
+namespace {
+
+using e2e::json;
+
+json Option(json templateMembers) { return {{"itemPrice", {{"recurringFee", 1.5}}}, {"template", templateMembers}}; }
+
+json Disk(const std::string& device, int capacity, bool local) {
+  return Option(
+      {{"localDiskFlag", local}, {"blockDevices", {{{"device", device}, {"diskImage", {{"capacity", capacity}}}}}}});
+}
+
+json OptionsSeed() {
+  json options = {
+      {"datacenters",
+       {Option({{"datacenter", {{"name", "dal10"}}}}), Option({{"datacenter", {{"name", "fra02"}}}}),
+        Option({{"datacenter", {{"name", "tok02"}}}})}},
+      {"processors",
+       {Option({{"startCpus", 1}}), Option({{"startCpus", 2}, {"dedicatedAccountHostOnlyFlag", true}}),
+        Option({{"startCpus", 2}}), Option({{"startCpus", 4}, {"dedicatedAccountHostOnlyFlag", true}}),
+        Option({{"startCpus", 4}, {"dedicatedAccountHostOnlyFlag", false}})}},
+      {"memory", {Option({{"maxMemory", 1024}}), Option({{"maxMemory", 4096}})}},
+      {"operatingSystems",
+       {Option({{"operatingSystemReferenceCode", "CENTOS_6_64"}}),
+        Option({{"operatingSystemReferenceCode", "UBUNTU_14_64"}}),
+        Option({{"operatingSystemReferenceCode", "CENTOS_7_64"}}),
+        Option({{"operatingSystemReferenceCode", "WINDOWS"}})}},
+      {"blockDevices",
+       {Disk("2", 100, false), Disk("0", 25, true), Disk("2", 250, true), Disk("0", 100, false), Disk("0", 50, true)}},
+      {"networkComponents",
+       {Option({{"networkComponents", {{{"maxSpeed", 10}}}}}),
+        Option({{"networkComponents", {{{"maxSpeed", 1000}}}}})}},
+  };
+  return e2e::SeedWith({{"createObjectOptions", options}});
+}
+
+json ImageSeed() {
+  return e2e::SeedWith(
+      {{"publicImages",
+        {{{"id", 1800000},
+          {"name", "Ubuntu 22.04"},
+          {"imageType", {{"keyName", "SYSTEM"}, {"name", "System"}}},
+          {"accountId", 1}},
+         {{"id", 1800001}, {"name", "Win \"Server\""}, {"imageType", {{"keyName", "SYSTEM"}}}, {"accountId", 1}}}},
+       {"privateImages",
+        {{{"id", 2900001},
+          {"name", "web-golden"},
+          {"imageType", {{"keyName", "SYSTEM"}, {"name", "System"}}},
+          {"accountId", 278444}},
+         {{"id", 2900002}, {"name", "Win \"Server\""}}}}});
+}
+
+class VsOptions : public e2e::CommandsTest {};
+
+TEST_F(VsOptions, ShowsEveryListInItsRow) {
+  StartEmulator(OptionsSeed());
+  const auto result = Nimbrel({"vs-options"});
+  EXPECT_EQ(result.out,
+            "Name             Value   \n"
+            "datacenter       dal10   \n"
+            "                 fra02   \n"
+            "                 tok02   \n"
+            "cpu (standard)   1,2,4   \n"
+            "cpu (private)    2,4   \n"
+            "memory           1024,4096   \n"
+            "os (CENTOS)      CENTOS_6_64   \n"
+            "                 CENTOS_7_64   \n"
+            "os (UBUNTU)      UBUNTU_14_64   \n"
+            "os (WINDOWS)     WINDOWS   \n"
+            "local disk (0)   25,50   \n"
+            "local disk (2)   250   \n"
+            "san disk (0)     100   \n"
+            "san disk (2)     100   \n"
+            "nic              10,1000   \n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"GET Nimbrel_Virtual_Guest/getCreateObjectOptions.json"});
+}
+
+TEST_F(VsOptions, NothingOnOfferThroughTheHost) {
+  StartEmulator(e2e::SeedWith({{"createObjectOptions", json::object()}}));
+  const auto result = Corvane({"vs-options"});
+  EXPECT_EQ(result.out,
+            "Name             Value   \n"
+            "cpu (standard)      \n"
+            "cpu (private)       \n"
+            "memory              \n"
+            "nic                 \n");
+  EXPECT_EQ(result.status, 0);
+}
+
+class ImageList : public e2e::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    StartEmulator(ImageSeed());
+  }
+  static std::string Call(const std::string& what, const std::string& filter = "") {
+    return "GET " + what + ".json mask=mask[id, name, imageType, accountId]" +
+           (filter.empty() ? "" : " filter=" + filter);
+  }
+  const std::string publicCall = "Nimbrel_Virtual_Guest_Block_Device_Template_Group/getPublicImages";
+  const std::string privateCall = "Nimbrel_Account/getPrivateBlockDeviceTemplateGroups";
+};
+
+TEST_F(ImageList, WithoutFlagsListsPublicThenPrivateImages) {
+  const auto result = Nimbrel({"image-list"});
+  EXPECT_EQ(result.out,
+            "id        name           type     visibility   account   \n"
+            "1800000   Ubuntu 22.04   System   Public       1   \n"
+            "1800001   Win \"Server\"            Public       1   \n"
+            "2900001   web-golden     System   Private      278444   \n"
+            "2900002   Win \"Server\"            Private         \n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Call(publicCall), Call(privateCall)}));
+}
+
+TEST_F(ImageList, OneVisibilityAndANameWithAQuote) {
+  auto result = Nimbrel({"image-list", "--public"});
+  EXPECT_EQ(result.out,
+            "id        name           type     visibility   account   \n"
+            "1800000   Ubuntu 22.04   System   Public       1   \n"
+            "1800001   Win \"Server\"            Public       1   \n");
+  result = Nimbrel({"image-list", "--private", "--name", "web-golden"});
+  EXPECT_EQ(result.out,
+            "id        name         type     visibility   account   \n"
+            "2900001   web-golden   System   Private      278444   \n");
+  result = Nimbrel({"image-list", "--name", "Win \"Server\""});
+  EXPECT_EQ(result.out,
+            "id        name           type   visibility   account   \n"
+            "1800001   Win \"Server\"          Public       1   \n"
+            "2900002   Win \"Server\"          Private         \n");
+  result = Nimbrel({"image-list", "--name="});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(),
+            (std::vector<std::string>{
+                Call(publicCall),
+                Call(privateCall, R"({"privateBlockDeviceTemplateGroups":{"name":{"operation":"web-golden"}}})"),
+                Call(publicCall, R"({"name":{"operation":"Win \"Server\""}})"),
+                Call(privateCall, R"({"privateBlockDeviceTemplateGroups":{"name":{"operation":"Win \"Server\""}}})"),
+                Call(publicCall), Call(privateCall)}));
+}
+
+TEST_F(ImageList, BothVisibilitiesAreRefused) {
+  const auto result = Nimbrel({"image-list", "--public", "--private"});
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.err, "[--public] is not allowed with [--private]\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+}
+
+TEST_F(ImageList, NoImagesPrintTheHeaderLine) {
+  const auto result = Nimbrel({"image-list", "--name", "nothing"});
+  EXPECT_EQ(result.out, "id   name   type   visibility   account   \n");
+  EXPECT_EQ(result.status, 0);
+}
+
+// Servers for the readiness test: ready, provisioning forever, and one to reload.
+class VsReady : public e2e::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    json provisioning = e2e::Guest(302, "new1");
+    provisioning.erase("provisionDate");
+    provisioning["activeTransaction"] = {{"id", 77}, {"transactionStatus", {{"name", "SERVICE_SETUP"}}}};
+    StartEmulator(e2e::SeedWith({{"virtualGuests", {e2e::Guest(301, "ok1"), provisioning, e2e::Guest(303, "re1")}}}),
+                  {"--provision-delay", "1"});
+  }
+  static std::string Query(int id) {
+    return "GET Nimbrel_Virtual_Guest/" + std::to_string(id) +
+           ".json mask=mask[id, lastOperatingSystemReload.id, activeTransaction.id, provisionDate]";
+  }
+};
+
+TEST_F(VsReady, AProvisionedServerIsReadyAfterOneQuery) {
+  const auto result = Nimbrel({"vs-ready", "301", "--wait", "30"});
+  EXPECT_EQ(result.out, "Virtual server instance: 301 is ready.\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Query(301)});
+}
+
+TEST_F(VsReady, AProvisioningServerIsNotReady) {
+  auto result = Nimbrel({"vs-ready", "302"});
+  EXPECT_EQ(result.out, "Virtual server instance: 302 is not ready.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Query(302)});
+  // A wait queries once more, at the deadline.
+  emulator_->ResetLog();
+  result = Corvane({"vs-ready", "--wait", "1", "302"});
+  EXPECT_EQ(result.out, "Virtual server instance: 302 is not ready.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Query(302), Query(302)}));
+}
+
+TEST_F(VsReady, AReloadingServerIsReadyAtTheDeadlineOnceTheReloadEnds) {
+  httplib::Client api(emulator_->BaseUrl());
+  api.set_basic_auth(e2e::Emulator::kUser, e2e::Emulator::kApiKey);
+  const auto reload = api.Post("/rest/v3.1/Nimbrel_Virtual_Guest/303/reloadOperatingSystem.json",
+                               R"({"parameters":["FORCE",{}]})", "application/json");
+  ASSERT_TRUE(reload && reload->status == 200) << (reload ? reload->body : "no answer");
+  emulator_->ResetLog();
+
+  // The first query sees the reload running (its transaction is the last reload), the
+  // second, at the deadline, sees it finished.
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = Nimbrel({"vs-ready", "303", "--wait", "2"});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(result.out, "Virtual server instance: 303 is ready.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Query(303), Query(303)}));
+}
+
+TEST_F(VsReady, WrongArgumentsAndUnknownServers) {
+  auto result = Nimbrel({"vs-ready"});
+  EXPECT_EQ(result.out,
+            "FAILED\nIncorrect Usage.\n\n"
+            "NAME:\n"
+            "   nimbrel vs-ready - corvane nb vs-ready [OPTIONS] IDENTIFIER\n\n"
+            "USAGE:\n"
+            "   nimbrel vs-ready [command options] [arguments...]\n\n"
+            "OPTIONS:\n"
+            "   --wait value  Wait until the virtual server is finished provisioning for up to X seconds before "
+            "returning (default: 0)\n"
+            "   \n");
+  EXPECT_EQ(result.status, 0);
+  result = Nimbrel({"vs-ready", "12a"});
+  EXPECT_EQ(result.out, "FAILED\nIncorrect Usage.\n\n");
+  EXPECT_EQ(result.err, "parsing \"12a\": invalid syntax\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  result = Nimbrel({"vs-ready", "9", "--wait", "-5"});
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.err, "Nimbrel_Exception_NotFound: Unable to find object with id of '9'. (HTTP 404)\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Query(9)});
+}
+
+// The API failing: every command says FAILED (vs-options only returns the error) and exits 1.
+class ApiFailure : public e2e::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    json guest = e2e::Guest(401, "web1");
+    StartEmulator(e2e::SeedWith({{"virtualGuests", {guest}}, {"publicImages", json::array()}}));
+  }
+
+  // Runs each listing command and checks the common shape; returns the error texts.
+  std::vector<std::string> RunAll() {
+    std::vector<std::string> errors;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"vs-list"},
+                                                                                      {"vs-detail", "401"},
+                                                                                      {"vs-credentials", "401"},
+                                                                                      {"vs-ready", "401"},
+                                                                                      {"image-list"},
+                                                                                      {"vs-options"}}) {
+      const auto result = Nimbrel(args);
+      EXPECT_EQ(result.out, args[0] == "vs-options" ? "" : "FAILED\n") << args[0];
+      EXPECT_EQ(result.status, 1) << args[0];
+      EXPECT_FALSE(result.timedOut) << args[0];
+      errors.push_back(result.err);
+    }
+    return errors;
+  }
+};
+
+TEST_F(ApiFailure, AWrongKeyIsRefused) {
+  env_["NB_API_KEY"] = "0000";
+  const std::string refused =
+      "Nimbrel_Exception_InvalidCredentials: Invalid API token: the user name and API key do not match. (HTTP 401)\n";
+  EXPECT_EQ(RunAll(), std::vector<std::string>(6, refused));
+}
+
+TEST_F(ApiFailure, AnInternalErrorIsShownWithItsStatus) {
+  emulator_->SetFaults({{"errorRate", 1}});
+  const std::string error = "Nimbrel_Exception_Public: An internal error occurred; try again later. (HTTP 500)\n";
+  EXPECT_EQ(RunAll(), std::vector<std::string>(6, error));
+}
+
+TEST_F(ApiFailure, UnreadableAnswersEndWithOneLineOfError) {
+  for (const char* fault : {"htmlRate", "malformedRate", "truncateRate", "dropRate"}) {
+    emulator_->SetFaults({{fault, 1}});
+    for (const auto& error : RunAll()) {
+      EXPECT_TRUE(std::regex_match(error, std::regex("[^\n]+\n"))) << fault << ": " << error;
+      EXPECT_EQ(error.find("Sanitizer"), std::string::npos) << error;
+    }
+  }
+  emulator_->SetFaults({{"dropRate", 1}});
+  EXPECT_EQ(Nimbrel({"vs-list"}).err, "Error during HTTP request: transfer closed with 64 bytes remaining to read\n");
+}
+
+TEST_F(ApiFailure, ASlowAnswerTimesOutAfterTheHostSetting) {
+  WriteHostConfig({{"HTTPTimeout", 1}});
+  emulator_->SetFaults({{"latencyMs", 2500}});
+  const auto result = Nimbrel({"vs-list"});
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_TRUE(std::regex_match(result.err, std::regex("Error during HTTP request: Operation timed out after 1[0-9]{3} "
+                                                      "milliseconds with 0 bytes received\n")))
+      << result.err;
+  EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
