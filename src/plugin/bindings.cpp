@@ -43,16 +43,26 @@ class UnavailableCommand {
 
 Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
   return {
-      {"nb-config", bind<UnavailableCommand>(context)},         {"nb-image-list", bind<commands::image::ListCommand>(context)},
-      {"nb-vs-cancel", bind<UnavailableCommand>(context)},      {"nb-vs-capture", bind<UnavailableCommand>(context)},
-      {"nb-vs-create", bind<UnavailableCommand>(context)},      {"nb-vs-options", bind<commands::virtual_::CreateOptionsCommand>(context)},
-      {"nb-vs-credentials", bind<commands::virtual_::CredentialsCommand>(context)}, {"nb-vs-detail", bind<commands::virtual_::DetailCommand>(context)},
-      {"nb-vs-dns-sync", bind<UnavailableCommand>(context)},    {"nb-vs-edit", bind<UnavailableCommand>(context)},
-      {"nb-vs-list", bind<commands::virtual_::ListCommand>(context)},        {"nb-vs-pause", bind<UnavailableCommand>(context)},
-      {"nb-vs-power-off", bind<UnavailableCommand>(context)},   {"nb-vs-power-on", bind<UnavailableCommand>(context)},
-      {"nb-vs-ready", bind<commands::virtual_::ReadyCommand>(context)},       {"nb-vs-reboot", bind<UnavailableCommand>(context)},
-      {"nb-vs-reload", bind<UnavailableCommand>(context)},      {"nb-vs-rescue", bind<UnavailableCommand>(context)},
-      {"nb-vs-resume", bind<UnavailableCommand>(context)},      {"nb-vs-upgrade", bind<UnavailableCommand>(context)},
+      {"nb-config", bind<UnavailableCommand>(context)},
+      {"nb-image-list", bind<commands::image::ListCommand>(context)},
+      {"nb-vs-cancel", bind<UnavailableCommand>(context)},
+      {"nb-vs-capture", bind<UnavailableCommand>(context)},
+      {"nb-vs-create", bind<UnavailableCommand>(context)},
+      {"nb-vs-options", bind<commands::virtual_::CreateOptionsCommand>(context)},
+      {"nb-vs-credentials", bind<commands::virtual_::CredentialsCommand>(context)},
+      {"nb-vs-detail", bind<commands::virtual_::DetailCommand>(context)},
+      {"nb-vs-dns-sync", bind<UnavailableCommand>(context)},
+      {"nb-vs-edit", bind<UnavailableCommand>(context)},
+      {"nb-vs-list", bind<commands::virtual_::ListCommand>(context)},
+      {"nb-vs-pause", bind<UnavailableCommand>(context)},
+      {"nb-vs-power-off", bind<UnavailableCommand>(context)},
+      {"nb-vs-power-on", bind<UnavailableCommand>(context)},
+      {"nb-vs-ready", bind<commands::virtual_::ReadyCommand>(context)},
+      {"nb-vs-reboot", bind<UnavailableCommand>(context)},
+      {"nb-vs-reload", bind<UnavailableCommand>(context)},
+      {"nb-vs-rescue", bind<UnavailableCommand>(context)},
+      {"nb-vs-resume", bind<UnavailableCommand>(context)},
+      {"nb-vs-upgrade", bind<UnavailableCommand>(context)},
   };
 }
 

@@ -1,5 +1,7 @@
 // The REST transport end to end against a loopback server that records what
 // arrives: verbs, paths, queries, headers and bodies, result kinds, errors.
+#include "api/session/rest_transport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "api/nb/error.h"
 #include "api/services/services.h"
 #include "api/session/http.h"
-#include "api/session/rest_transport.h"
 #include "api/session/result_ref.h"
 #include "unit/api_test_server.h"
 

@@ -1,8 +1,8 @@
 #include "plugin/utils/identifiers.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 #include "api/services/services.h"
 
@@ -50,7 +50,8 @@ sdk::errors::Result<std::int64_t> ResolveVirtualGuestId(std::string_view text) {
 }
 
 sdk::errors::Result<std::string> ResolveImageId(api::session::Session& session, std::int64_t id) {
-  NB_TRY_ASSIGN(auto image, api::services::Virtual_Guest_Block_Device_Template_Group{.Session = &session}.Id(id).GetObject());
+  NB_TRY_ASSIGN(auto image,
+                api::services::Virtual_Guest_Block_Device_Template_Group{.Session = &session}.Id(id).GetObject());
   return image.GlobalIdentifier.value_or("");
 }
 

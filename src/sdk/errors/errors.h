@@ -60,11 +60,11 @@ inline std::unexpected<Error> Fail(std::string text) { return std::unexpected<Er
 }  // namespace sdk::errors
 
 // Returns the error of a failed Status or Result from the enclosing function.
-#define NB_TRY(expr)                                                         \
-  do {                                                                       \
-    if (auto nb_try_result_ = (expr); !nb_try_result_) {                     \
-      return ::sdk::errors::Fail(std::move(nb_try_result_).error());         \
-    }                                                                        \
+#define NB_TRY(expr)                                                 \
+  do {                                                               \
+    if (auto nb_try_result_ = (expr); !nb_try_result_) {             \
+      return ::sdk::errors::Fail(std::move(nb_try_result_).error()); \
+    }                                                                \
   } while (false)
 
 #define NB_CONCAT_INNER_(a, b) a##b
@@ -73,7 +73,7 @@ inline std::unexpected<Error> Fail(std::string text) { return std::unexpected<Er
 // Declares or assigns lhs from a Result, returning its error on failure:
 //   NB_TRY_ASSIGN(auto guest, service.GetObject());
 #define NB_TRY_ASSIGN(lhs, expr) NB_TRY_ASSIGN_IMPL_(NB_CONCAT_(nb_try_value_, __LINE__), lhs, expr)
-#define NB_TRY_ASSIGN_IMPL_(tmp, lhs, expr)                   \
-  auto tmp = (expr);                                          \
+#define NB_TRY_ASSIGN_IMPL_(tmp, lhs, expr)                     \
+  auto tmp = (expr);                                            \
   if (!tmp) return ::sdk::errors::Fail(std::move(tmp).error()); \
   lhs = std::move(*tmp)

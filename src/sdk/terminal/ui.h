@@ -28,11 +28,17 @@ class UI {
 
   // Formatting front ends; the virtual operations below take finished text.
   template <class... A>
-  std::string Ask(std::string_view message, const A&... args) { return AskText(format::Sprintf(message, args...)); }
+  std::string Ask(std::string_view message, const A&... args) {
+    return AskText(format::Sprintf(message, args...));
+  }
   template <class... A>
-  std::string AskForPassword(std::string_view message, const A&... args) { return AskForPasswordText(format::Sprintf(message, args...)); }
+  std::string AskForPassword(std::string_view message, const A&... args) {
+    return AskForPasswordText(format::Sprintf(message, args...));
+  }
   template <class... A>
-  bool Confirm(std::string_view message, const A&... args) { return ConfirmText(format::Sprintf(message, args...)); }
+  bool Confirm(std::string_view message, const A&... args) {
+    return ConfirmText(format::Sprintf(message, args...));
+  }
   template <class... A>
   bool ConfirmWithDefault(bool defaultValue, std::string_view message, const A&... args) {
     return ConfirmWithDefaultText(defaultValue, format::Sprintf(message, args...));
@@ -43,11 +49,17 @@ class UI {
     std::unreachable();  // the compiler does not carry noreturn through the virtual call
   }
   template <class... A>
-  void Prompt(std::string_view message, const A&... args) { PromptText(format::Sprintf(message, args...)); }
+  void Prompt(std::string_view message, const A&... args) {
+    PromptText(format::Sprintf(message, args...));
+  }
   template <class... A>
-  void Say(std::string_view message, const A&... args) { SayText(format::Sprintf(message, args...)); }
+  void Say(std::string_view message, const A&... args) {
+    SayText(format::Sprintf(message, args...));
+  }
   template <class... A>
-  void Warn(std::string_view message, const A&... args) { WarnText(format::Sprintf(message, args...)); }
+  void Warn(std::string_view message, const A&... args) {
+    WarnText(format::Sprintf(message, args...));
+  }
 
   [[noreturn]] virtual void FailedOnError(const errors::Error& error) = 0;
   // Writes "FAILED", "Incorrect Usage." and the given command help, then ends quietly.

@@ -1,9 +1,8 @@
 #include "plugin/commands/image/list.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/services/services.h"
 #include "plugin/client/client.h"
@@ -31,8 +30,7 @@ sdk::errors::Result<Images> getPublicImages(api::session::Session& session, cons
 }
 
 sdk::errors::Result<Images> getPrivateImages(api::session::Session& session, const std::string& name) {
-  const std::string filter =
-      name.empty() ? "" : R"({"privateBlockDeviceTemplateGroups":)" + NameFilter(name) + "}";
+  const std::string filter = name.empty() ? "" : R"({"privateBlockDeviceTemplateGroups":)" + NameFilter(name) + "}";
   return api::services::Account{.Session = &session}.Mask(kMask).Filter(filter).GetPrivateBlockDeviceTemplateGroups();
 }
 

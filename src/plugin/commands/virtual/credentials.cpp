@@ -14,8 +14,10 @@ sdk::errors::Status CredentialsCommand::Run(sdk::cli::Context& c) {
   if (!id) return {};
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
-  const auto guest =
-      api::services::Virtual_Guest{.Session = &session}.Id(*id).Mask("mask[operatingSystem[passwords[username,password]]]").GetObject();
+  const auto guest = api::services::Virtual_Guest{.Session = &session}
+                         .Id(*id)
+                         .Mask("mask[operatingSystem[passwords[username,password]]]")
+                         .GetObject();
   if (!guest) return utils::SayFailed(ui_, guest.error());
 
   auto table = ui_.Table({T("username"), T("password")});

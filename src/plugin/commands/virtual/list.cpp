@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/services/services.h"
 #include "plugin/client/client.h"
@@ -134,9 +133,11 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   const std::vector<std::string> columns = c.StringSlice("columns");
 
   // Refuse unknown columns before anything goes over the wire.
-  if (!sortBy.empty() && utils::StringInSlice(sortBy, kSortColumns) < 0) return utils::SayFailed(ui_, T("--sortby '{{.Column}}' is not supported.", {{"Column", sortBy}}));
+  if (!sortBy.empty() && utils::StringInSlice(sortBy, kSortColumns) < 0)
+    return utils::SayFailed(ui_, T("--sortby '{{.Column}}' is not supported.", {{"Column", sortBy}}));
   if (const auto [known, index] = utils::SliceInSlice(columns, utils::MergeSlice(kStandardColumns, kOptionalColumns));
-      !known) return utils::SayFailed(ui_, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
+      !known)
+    return utils::SayFailed(ui_, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
   const std::vector<Column> shown = Select(utils::MergeSlice(kStandardColumns, columns));
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);

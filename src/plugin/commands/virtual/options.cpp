@@ -1,12 +1,12 @@
 #include "plugin/commands/virtual/options.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "api/services/services.h"
 #include "plugin/client/client.h"
