@@ -13,7 +13,7 @@ namespace {
 // Widths and precisions beyond this are ignored rather than allocated.
 constexpr std::int64_t kMaxWidth = 1000000;
 
-struct Spec {
+struct Directive {
   bool minus = false;
   bool plus = false;
   bool space = false;
@@ -41,33 +41,33 @@ const char* TypeName(const Arg& arg) {
 }
 
 // Pads the text with blanks to the width, counting characters, not bytes.
-void PadText(std::string& out, std::string_view body, const Spec& spec) {
-  const std::size_t count = spec.hasWidth ? RuneCount(body) : 0;
-  if (!spec.hasWidth || count >= spec.width) {
+void PadText(std::string& out, std::string_view body, const Directive& directive) {
+  const std::size_t count = directive.hasWidth ? RuneCount(body) : 0;
+  if (!directive.hasWidth || count >= directive.width) {
     out += body;
     return;
   }
-  if (spec.minus) {
+  if (directive.minus) {
     out += body;
-    out.append(spec.width - count, ' ');
+    out.append(directive.width - count, ' ');
   } else {
-    out.append(spec.width - count, ' ');
+    out.append(directive.width - count, ' ');
     out += body;
   }
 }
 
 // A number: the sign goes before any zeros that fill the width.
-void PadNumber(std::string& out, std::string_view sign, std::string_view digits, const Spec& spec) {
+void PadNumber(std::string& out, std::string_view sign, std::string_view digits, const Directive& directive) {
   const std::size_t length = sign.size() + digits.size();
-  if (spec.zero && spec.hasWidth && !spec.minus && spec.width > length) {
+  if (directive.zero && directive.hasWidth && !directive.minus && directive.width > length) {
     out += sign;
-    out.append(spec.width - length, '0');
+    out.append(directive.width - length, '0');
     out += digits;
     return;
   }
   std::string body(sign);
   body += digits;
-  PadText(out, body, spec);
+  PadText(out, body, directive);
 }
 
 void AppendHexByte(std::string& out, unsigned char byte, const char* digits) {
@@ -129,14 +129,14 @@ std::string_view Truncate(std::string_view text, std::size_t n) {
   return text.substr(0, pos);
 }
 
-void FormatInteger(std::string& out, std::uint64_t magnitude, bool negative, char verb, const Spec& spec) {
+void FormatInteger(std::string& out, std::uint64_t magnitude, bool negative, char verb, const Directive& directive) {
   unsigned base = 10;
   if (verb == 'b') base = 2;
   if (verb == 'o' || verb == 'O') base = 8;
   if (verb == 'x' || verb == 'X') base = 16;
   const char* digitSet = verb == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string digits;
-  if (!(spec.hasPrec && spec.prec == 0 && magnitude == 0)) {
+  if (!(directive.hasPrec && directive.prec == 0 && magnitude == 0)) {
     do {
       digits += digitSet[magnitude % base];
       magnitude /= base;
@@ -144,34 +144,34 @@ void FormatInteger(std::string& out, std::uint64_t magnitude, bool negative, cha
     std::ranges::reverse(digits);
   }
   std::size_t precision = 0;
-  if (spec.hasPrec) {
-    precision = spec.prec;
-  } else if (spec.zero && spec.hasWidth && !spec.minus) {
-    precision = spec.width;
-    if ((negative || spec.plus || spec.space) && precision > 0) --precision;
+  if (directive.hasPrec) {
+    precision = directive.prec;
+  } else if (directive.zero && directive.hasWidth && !directive.minus) {
+    precision = directive.width;
+    if ((negative || directive.plus || directive.space) && precision > 0) --precision;
   }
   if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
   std::string body;
   if (negative) {
     body = "-";
-  } else if (spec.plus) {
+  } else if (directive.plus) {
     body = "+";
-  } else if (spec.space) {
+  } else if (directive.space) {
     body = " ";
   }
   if (verb == 'O') {
     body += "0o";
-  } else if (spec.sharp) {
+  } else if (directive.sharp) {
     if (base == 8 && (digits.empty() || digits[0] != '0')) body += "0";
     if (base == 16) body += verb == 'X' ? "0X" : "0x";
     if (base == 2) body += "0b";
   }
   body += digits;
-  PadText(out, body, spec);
+  PadText(out, body, directive);
 }
 
 // Formats a character code for %c, %q and %U.
-void FormatCharacter(std::string& out, std::uint64_t code, bool negative, char verb, const Spec& spec) {
+void FormatCharacter(std::string& out, std::uint64_t code, bool negative, char verb, const Directive& directive) {
   const char32_t rune = (negative || code > 0x10FFFF) ? char32_t{0xFFFD} : static_cast<char32_t>(code);
   std::string text;
   if (verb == 'U') {
@@ -185,7 +185,7 @@ void FormatCharacter(std::string& out, std::uint64_t code, bool negative, char v
     AppendRune(text, rune);
     if (verb == 'q') text = Quote(text, '\'');
   }
-  PadText(out, text, spec);
+  PadText(out, text, directive);
 }
 
 std::string ToChars(double value, std::chars_format form, int precision) {
@@ -195,17 +195,17 @@ std::string ToChars(double value, std::chars_format form, int precision) {
   return std::string(buffer, result.ptr);
 }
 
-void FormatFloat(std::string& out, double value, char verb, const Spec& spec) {
+void FormatFloat(std::string& out, double value, char verb, const Directive& directive) {
   const bool negative = std::signbit(value);
-  std::string sign = negative ? "-" : (spec.plus ? "+" : (spec.space ? " " : ""));
+  std::string sign = negative ? "-" : (directive.plus ? "+" : (directive.space ? " " : ""));
   if (std::isnan(value) || std::isinf(value)) {
     if (std::isinf(value) && sign.empty()) sign = "+";
     std::string body = sign + (std::isnan(value) ? "NaN" : "Inf");
-    PadText(out, body, spec);
+    PadText(out, body, directive);
     return;
   }
   const double magnitude = std::fabs(value);
-  const int precision = spec.hasPrec ? static_cast<int>(std::min<std::size_t>(spec.prec, 400)) : -1;
+  const int precision = directive.hasPrec ? static_cast<int>(std::min<std::size_t>(directive.prec, 400)) : -1;
   std::string digits;
   switch (verb) {
     case 'e':
@@ -230,25 +230,25 @@ void FormatFloat(std::string& out, double value, char verb, const Spec& spec) {
   if (verb == 'E' || verb == 'G') {
     std::ranges::transform(digits, digits.begin(), [](char c) { return c == 'e' ? 'E' : c; });
   }
-  PadNumber(out, sign, digits, spec);
+  PadNumber(out, sign, digits, directive);
 }
 
-void FormatString(std::string& out, const std::string& value, char verb, const Spec& spec) {
+void FormatString(std::string& out, const std::string& value, char verb, const Directive& directive) {
   if (verb == 's' || verb == 'v') {
-    PadText(out, spec.hasPrec ? Truncate(value, spec.prec) : std::string_view(value), spec);
+    PadText(out, directive.hasPrec ? Truncate(value, directive.prec) : std::string_view(value), directive);
   } else if (verb == 'q') {
-    const std::string_view text = spec.hasPrec ? Truncate(value, spec.prec) : std::string_view(value);
-    PadText(out, spec.sharp && CanBackquote(text) ? "`" + std::string(text) + "`" : Quote(text, '"'), spec);
+    const std::string_view text = directive.hasPrec ? Truncate(value, directive.prec) : std::string_view(value);
+    PadText(out, directive.sharp && CanBackquote(text) ? "`" + std::string(text) + "`" : Quote(text, '"'), directive);
   } else {
     const char* digits = verb == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    const std::size_t length = spec.hasPrec ? std::min(spec.prec, value.size()) : value.size();
+    const std::size_t length = directive.hasPrec ? std::min(directive.prec, value.size()) : value.size();
     std::string body;
     for (std::size_t i = 0; i < length; ++i) {
-      if (spec.space && i > 0) body += ' ';
-      if (spec.sharp && (i == 0 || spec.space)) body += verb == 'X' ? "0X" : "0x";
+      if (directive.space && i > 0) body += ' ';
+      if (directive.sharp && (i == 0 || directive.space)) body += verb == 'X' ? "0X" : "0x";
       AppendHexByte(body, static_cast<unsigned char>(value[i]), digits);
     }
-    PadText(out, body, spec);
+    PadText(out, body, directive);
   }
 }
 
@@ -268,29 +268,29 @@ constexpr bool IsOneOf(char32_t verb, std::string_view verbs) {
   return verb < 0x80 && verbs.find(static_cast<char>(verb)) != std::string_view::npos;
 }
 
-void FormatArg(std::string& out, const Arg& arg, char32_t rune, std::string_view verbText, const Spec& spec) {
+void FormatArg(std::string& out, const Arg& arg, char32_t rune, std::string_view verbText, const Directive& directive) {
   const char verb = rune < 0x80 ? static_cast<char>(rune) : '\0';
   if (const auto* i = std::get_if<std::int64_t>(&arg)) {
     const bool negative = *i < 0;
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(*i) : static_cast<std::uint64_t>(*i);
-    if (IsOneOf(rune, "vdboOxX")) return FormatInteger(out, magnitude, negative, verb == 'v' ? 'd' : verb, spec);
-    if (IsOneOf(rune, "cqU")) return FormatCharacter(out, magnitude, negative, verb, spec);
+    if (IsOneOf(rune, "vdboOxX")) return FormatInteger(out, magnitude, negative, verb == 'v' ? 'd' : verb, directive);
+    if (IsOneOf(rune, "cqU")) return FormatCharacter(out, magnitude, negative, verb, directive);
   } else if (const auto* u = std::get_if<std::uint64_t>(&arg)) {
-    if (IsOneOf(rune, "vdboOxX")) return FormatInteger(out, *u, false, verb == 'v' ? 'd' : verb, spec);
-    if (IsOneOf(rune, "cqU")) return FormatCharacter(out, *u, false, verb, spec);
+    if (IsOneOf(rune, "vdboOxX")) return FormatInteger(out, *u, false, verb == 'v' ? 'd' : verb, directive);
+    if (IsOneOf(rune, "cqU")) return FormatCharacter(out, *u, false, verb, directive);
   } else if (const auto* d = std::get_if<double>(&arg)) {
-    if (IsOneOf(rune, "veEfFgG")) return FormatFloat(out, *d, verb, spec);
+    if (IsOneOf(rune, "veEfFgG")) return FormatFloat(out, *d, verb, directive);
   } else if (const auto* b = std::get_if<bool>(&arg)) {
-    if (IsOneOf(rune, "vt")) return PadText(out, *b ? "true" : "false", spec);
+    if (IsOneOf(rune, "vt")) return PadText(out, *b ? "true" : "false", directive);
   } else if (IsOneOf(rune, "svqxX")) {
-    return FormatString(out, std::get<std::string>(arg), verb, spec);
+    return FormatString(out, std::get<std::string>(arg), verb, directive);
   }
   BadVerb(out, verbText, arg);
 }
 
 std::string PlainValue(const Arg& arg) {
   std::string out;
-  FormatArg(out, arg, 'v', "v", Spec{});
+  FormatArg(out, arg, 'v', "v", Directive{});
   return out;
 }
 
@@ -339,20 +339,20 @@ std::string SprintfArgs(std::string_view format, std::span<const Arg> args) {
     out += format.substr(i, percent - i);
     i = percent + 1;
 
-    Spec spec;
+    Directive directive;
     for (; i < format.size(); ++i) {
       const char c = format[i];
       if (c == '#') {
-        spec.sharp = true;
+        directive.sharp = true;
       } else if (c == '0') {
-        spec.zero = !spec.minus;
+        directive.zero = !directive.minus;
       } else if (c == '+') {
-        spec.plus = true;
+        directive.plus = true;
       } else if (c == '-') {
-        spec.minus = true;
-        spec.zero = false;
+        directive.minus = true;
+        directive.zero = false;
       } else if (c == ' ') {
-        spec.space = true;
+        directive.space = true;
       } else {
         break;
       }
@@ -360,29 +360,29 @@ std::string SprintfArgs(std::string_view format, std::span<const Arg> args) {
     if (i < format.size() && format[i] == '*') {
       ++i;
       std::int64_t width = 0;
-      spec.hasWidth = IntFromArg(args, argNum, width);
-      if (!spec.hasWidth) {
+      directive.hasWidth = IntFromArg(args, argNum, width);
+      if (!directive.hasWidth) {
         out += "%!(BADWIDTH)";
       } else if (width < 0) {
-        spec.minus = true;
-        spec.zero = false;
+        directive.minus = true;
+        directive.zero = false;
         width = -width;
       }
-      spec.width = spec.hasWidth ? static_cast<std::size_t>(width) : 0;
+      directive.width = directive.hasWidth ? static_cast<std::size_t>(width) : 0;
     } else {
-      spec.hasWidth = ParseNumber(format, i, spec.width);
+      directive.hasWidth = ParseNumber(format, i, directive.width);
     }
     if (i < format.size() && format[i] == '.') {
       ++i;
       if (i < format.size() && format[i] == '*') {
         ++i;
         std::int64_t precision = 0;
-        spec.hasPrec = IntFromArg(args, argNum, precision) && precision >= 0;
-        spec.prec = spec.hasPrec ? static_cast<std::size_t>(precision) : 0;
-        if (!spec.hasPrec) out += "%!(BADPREC)";
+        directive.hasPrec = IntFromArg(args, argNum, precision) && precision >= 0;
+        directive.prec = directive.hasPrec ? static_cast<std::size_t>(precision) : 0;
+        if (!directive.hasPrec) out += "%!(BADPREC)";
       } else {
-        ParseNumber(format, i, spec.prec);
-        spec.hasPrec = true;
+        ParseNumber(format, i, directive.prec);
+        directive.hasPrec = true;
       }
     }
     if (i >= format.size()) {
@@ -399,7 +399,7 @@ std::string SprintfArgs(std::string_view format, std::span<const Arg> args) {
       out += verbText;
       out += "(MISSING)";
     } else {
-      FormatArg(out, args[argNum++], verb.code, verbText, spec);
+      FormatArg(out, args[argNum++], verb.code, verbText, directive);
     }
   }
   if (argNum < args.size()) {
