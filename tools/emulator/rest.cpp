@@ -156,11 +156,7 @@ void ServeRest(Service& service, const httplib::Request& req, httplib::Response&
     if (fault == Fault::Malformed) body = R"({"id": 1, "hostname": "web01", )";
     if (fault == Fault::Truncated) body.resize(body.size() / 2);
   }
-  if (fault != Fault::None)
-    entry["fault"] = fault == Fault::Error       ? "error"
-                     : fault == Fault::Html      ? "html"
-                     : fault == Fault::Malformed ? "malformed"
-                                                 : "truncate";
+  if (fault != Fault::None) entry["fault"] = FaultName(fault);
   entry["status"] = status;
   service.Record(std::move(entry));
   res.status = status;

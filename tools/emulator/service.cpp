@@ -187,4 +187,22 @@ void Mount(httplib::Server& server, Service& service) {
   server.Delete(".*", unknown);
 }
 
+const char* FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::Error:
+      return "error";
+    case Fault::Html:
+      return "html";
+    case Fault::Malformed:
+      return "malformed";
+    case Fault::Truncated:
+      return "truncate";
+    case Fault::Drop:
+      return "drop";
+    case Fault::None:
+      break;
+  }
+  return "none";
+}
+
 }  // namespace emulator

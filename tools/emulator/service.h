@@ -28,6 +28,9 @@ std::expected<Faults, std::string> FaultsFromJson(const json& value);
 // What the fault switches decided for one request.
 enum class Fault { None, Error, Html, Malformed, Truncated, Drop };
 
+// The name of an applied fault in the request log.
+const char* FaultName(Fault fault);
+
 class Service {
  public:
   Service(Account& account, Faults faults);

@@ -299,11 +299,7 @@ void ServeXmlRpc(Service& service, const httplib::Request& req, httplib::Respons
       body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member>";
     if (fault == Fault::Truncated) body.resize(body.size() / 2);
   }
-  if (fault != Fault::None)
-    entry["fault"] = fault == Fault::Error       ? "error"
-                     : fault == Fault::Html      ? "html"
-                     : fault == Fault::Malformed ? "malformed"
-                                                 : "truncate";
+  if (fault != Fault::None) entry["fault"] = FaultName(fault);
   entry["status"] = status;
   service.Record(std::move(entry));
   res.status = status;

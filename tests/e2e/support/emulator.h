@@ -30,94 +30,49 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/support/run.h"
+
 extern char** environ;
 
 namespace e2e {
 
 struct ProcessResult {
-  int status = -1;  // exit status, or -1 when the program did not exit normally
+  int status = -1;  // exit status, or 128 + signal number when a signal ended the program
   std::string out;
   std::string err;
 };
 
-namespace detail {
-
-inline void ReadAll(int fd, std::string& into) {
-  char buffer[8192];
-  while (true) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    into.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace detail
-
-// Runs a program (no shell) with extra environment entries ("NAME=value") and the given
-// standard input; collects its output. Gives up after `limit` and kills the program.
+// Runs a program (no shell) with this process's environment plus extra entries ("NAME=value")
+// and the given standard input; collects its output. Gives up after `limit` and kills the program.
 inline ProcessResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                          const std::string& input = "", std::chrono::seconds limit = std::chrono::seconds(60)) {
-  ProcessResult result;
-  // The environment is built before fork: the child only calls async-signal-safe functions.
-  std::vector<std::string> envText;
+  Environment environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    const auto name = entry.substr(0, entry.find('=') + 1);
-    if (std::ranges::none_of(env, [&](const std::string& x) { return x.starts_with(name); })) envText.push_back(entry);
+    const auto equals = entry.find('=');
+    if (equals != std::string::npos) environment[entry.substr(0, equals)] = entry.substr(equals + 1);
   }
-  envText.insert(envText.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
+  for (const auto& entry : env) {
+    const auto equals = entry.find('=');
+    environment[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  std::thread writer([&] {
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t n = write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+  // A bare program name ("curl") is looked up on PATH, as a shell would.
+  std::string program = argv.front();
+  if (program.find('/') == std::string::npos) {
+    std::string_view path = environment["PATH"];
+    while (!path.empty()) {
+      const auto colon = path.find(':');
+      const auto candidate = std::filesystem::path(path.substr(0, colon)) / program;
+      if (access(candidate.c_str(), X_OK) == 0) {
+        program = candidate.string();
+        break;
+      }
+      path = colon == std::string_view::npos ? std::string_view{} : path.substr(colon + 1);
     }
-    close(in[1]);
-  });
-  std::thread errReader([&] { detail::ReadAll(err[0], result.err); });
-  std::thread killer;
-  bool finished = false;
-  std::mutex m;
-  std::condition_variable cv;
-  killer = std::thread([&] {
-    std::unique_lock lock(m);
-    if (!cv.wait_for(lock, limit, [&] { return finished; })) kill(pid, SIGKILL);
-  });
-  detail::ReadAll(out[0], result.out);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  {
-    std::lock_guard lock(m);
-    finished = true;
   }
-  cv.notify_all();
-  killer.join();
-  writer.join();
-  errReader.join();
-  close(out[0]);
-  close(err[0]);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  const std::vector<std::string> args(argv.begin() + 1, argv.end());
+  auto output = e2e::Run(program, args, std::move(environment), input, limit);
+  return {output.status, std::move(output.out), std::move(output.err)};
 }
 
 class Emulator {
