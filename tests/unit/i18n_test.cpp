@@ -3,6 +3,7 @@
 #include "plugin/i18n/i18n.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "plugin/i18n/detection/detector.h"
 #include "plugin/metadata/metadata.h"
@@ -169,11 +171,81 @@ TEST(Asset, LooksUpCompiledInFilesAndReportsErrors) {
   EXPECT_TRUE(cut.error().Text().starts_with("Read \"short\": ")) << cut.error().Text();
 }
 
+std::vector<unsigned char> Gzip(std::string_view text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(text.size())) + 32);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The size in the gzip trailer sizes the output; a trailer that lies makes
+// the output grow and the length check fail, never a short or wrong text.
+TEST(Asset, SizesTheOutputFromTheTrailer) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i * 7919) + ",";
+  const auto good = Gzip(text);
+  auto lying = good;
+  std::fill(lying.end() - 4, lying.end(), 0);
+  const resources::AssetEntry table[] = {{"good", good}, {"lying", lying}};
+  auto decoded = resources::AssetFrom(table, "good");
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, text);
+  auto bad = resources::AssetFrom(table, "lying");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Text(), "Read \"lying\": incorrect length check");
+}
+
 TEST(ParseTranslations, RejectsWhatIsNotATranslationFile) {
-  for (const char* json : {"", "{}", "[1]", "[{\"id\":1,\"translation\":\"x\"}]", "[{\"id\":\"x\"}]", "[{"}) {
+  for (const char* json :
+       {"", "{}", "[1]", "[{\"id\":1,\"translation\":\"x\"}]", "[{\"id\":\"x\"}]", "[{", "[]x",
+        "[{\"id\":\"a\",\"translation\":\"b\"},]", "[{\"id\":\"a\tb\",\"translation\":\"b\"}]",
+        R"([{"id":"\q","translation":"b"}])", R"([{"id":"\ud800","translation":"b"}])",
+        R"([{"id":"\udc00","translation":"b"}])", R"([{"id":"\u12","translation":"b"}])",
+        R"([{"id":"a","translation":"b","modified":tru}])", R"([{"id":"a","translation":"b","n":01x}])",
+        R"([{"id":"a","translation":"b","n":[1,{"k":[]}})", R"([{"id":"a","translation":"b)"}) {
     EXPECT_FALSE(ParseTranslations(json).has_value()) << json;
   }
   EXPECT_TRUE(ParseTranslations("[]").has_value());
+  EXPECT_TRUE(ParseTranslations(" [ ] \n").has_value());
+}
+
+// Each text comes out as a general JSON reader reads it: escapes, surrogate
+// pairs, members of any kind around the two that count.
+TEST(ParseTranslations, ReadsTextsAsJsonDoes) {
+  const std::string json = R"([
+    {"modified": false, "id": "Tab\tand \"quote\" \\ \/", "translation": "x\u00e9\u4e2d\ud83d\ude00\n"},
+    {"id": "Nested", "extra": {"a": [1, -2.5e+3, null, true, {"b": "c"}], "d": {}}, "translation": "ok"},
+    {"id": "Nested", "translation": "last one wins"}
+  ])";
+  auto translator = ParseTranslations(json);
+  ASSERT_TRUE(translator.has_value());
+  const auto reference = nlohmann::json::parse(json);
+  EXPECT_EQ(translator->Translate(reference[0]["id"].get<std::string>(), {}),
+            reference[0]["translation"].get<std::string>());
+  EXPECT_EQ(translator->Translate("x\u00e9", {}), "x\u00e9");
+  EXPECT_EQ(translator->Translate("Nested", {}), "last one wins");
+}
+
+// The shipped files read the same with this reader as with a general one.
+TEST(ParseTranslations, ReadsEveryShippedFile) {
+  for (const auto& file : std::filesystem::directory_iterator(NB_SOURCE_DIR "/src/plugin/i18n/resources")) {
+    std::ifstream in(file.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    auto translator = ParseTranslations(text.str());
+    ASSERT_TRUE(translator.has_value()) << file.path();
+    for (const auto& entry : nlohmann::json::parse(text.str())) {
+      EXPECT_EQ(translator->Translate(entry["id"].get<std::string>(), {}), entry["translation"].get<std::string>())
+          << file.path();
+    }
+  }
 }
 
 // C string literals passed to T in the source tree, adjacent literals joined.

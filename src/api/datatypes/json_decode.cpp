@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/datatypes/float64.h"
+#include "sdk/simdjson_loader/simdjson_loader.h"
 
 namespace api::datatypes::json {
 namespace {
@@ -27,13 +28,15 @@ sdk::errors::Result<std::string_view> stringOf(od::value& v) {
     if (p < end && *p == '"') return std::string_view(begin, static_cast<std::size_t>(p - begin));
   }
   std::string_view text;
-  if (auto e = v.get_string().get(text)) return sdk::errors::Fail(simdjson::error_message(e));
+  if (auto e = v.get_string().get(text)) return sdk::errors::Fail(std::string(sdk::simdjson_loader::ErrorMessage(e)));
   return text;
 }
 
 }  // namespace
 
-Status Fail(simdjson::error_code code) { return sdk::errors::Fail(std::string(simdjson::error_message(code))); }
+Status Fail(simdjson::error_code code) {
+  return sdk::errors::Fail(std::string(sdk::simdjson_loader::ErrorMessage(code)));
+}
 
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token) { return ParseFloat64(trimTrailing(token)); }
 

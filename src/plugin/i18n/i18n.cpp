@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <nlohmann/json.hpp>
 
 #include "plugin/resources/asset.h"
 
@@ -82,22 +81,6 @@ std::string Translator::Translate(std::string_view id, const Data& data) const {
 std::string T(std::string_view id, const Data& data) { return installed().Translate(id, data); }
 
 void Install(Translator translator) { installed() = std::move(translator); }
-
-sdk::errors::Result<Translator> ParseTranslations(std::string_view json) {
-  auto document = nlohmann::json::parse(json, nullptr, false);
-  if (document.is_discarded() || !document.is_array()) return sdk::errors::Fail("not a translation file");
-  std::unordered_map<std::string, std::string> messages;
-  for (const auto& entry : document) {
-    if (!entry.is_object()) return sdk::errors::Fail("not a translation file");
-    auto id = entry.find("id");
-    auto translation = entry.find("translation");
-    if (id == entry.end() || !id->is_string() || translation == entry.end() || !translation->is_string()) {
-      return sdk::errors::Fail("not a translation file");
-    }
-    messages.insert_or_assign(id->get<std::string>(), translation->get<std::string>());
-  }
-  return Translator(std::move(messages));
-}
 
 std::string ChooseLocale(sdk::configuration::ReadWriter& hostConfig, detection::Detector& detector) {
   if (std::string locale = hostConfig.Locale(); !locale.empty()) return locale;

@@ -10,8 +10,17 @@ constexpr char kHex[] = "0123456789abcdef";
 // UTF-8 become U+FFFD so the document stays valid.
 void appendString(std::string& out, std::string_view text) {
   out += '"';
+  // Runs of characters written as they are go out whole.
+  const auto plain = [](unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  };
   std::size_t i = 0;
   while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text, i, run - i);
+    i = run;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {

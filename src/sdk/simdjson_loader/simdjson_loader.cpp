@@ -1,0 +1,111 @@
+#include "sdk/simdjson_loader/simdjson_loader.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+namespace sdk::simdjson_loader {
+namespace {
+
+using ActiveImplementation = simdjson::internal::atomic_ptr<const simdjson::implementation>& (*)();
+
+// Stands in for the real kernels when the library is missing: every document
+// is refused with an error instead of being read through a null pointer.
+class Unavailable final : public simdjson::implementation {
+ public:
+  Unavailable() : implementation("unavailable", "libsimdjson could not be loaded", 0) {}
+
+  simdjson::error_code create_dom_parser_implementation(
+      size_t, size_t, std::unique_ptr<simdjson::internal::dom_parser_implementation>&) const noexcept override {
+    return simdjson::UNSUPPORTED_ARCHITECTURE;
+  }
+  simdjson::error_code minify(const uint8_t*, size_t, uint8_t*, size_t&) const noexcept override {
+    return simdjson::UNSUPPORTED_ARCHITECTURE;
+  }
+  bool validate_utf8(const char*, size_t) const noexcept override { return false; }
+};
+
+struct Loaded {
+  ActiveImplementation active = nullptr;
+  const simdjson::internal::error_code_info* errors = nullptr;
+  std::string failure;  // "simdjson could not be loaded: ..." when active is null
+};
+
+Loaded Open() {
+  Loaded loaded;
+  // The library stays loaded until the process ends: parsers hold its kernels.
+  void* library = dlopen("libsimdjson.so.14", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    loaded.failure = std::string("simdjson could not be loaded: ") + (reason != nullptr ? reason : "unknown error");
+    return loaded;
+  }
+  // dlsym on the library's own handle finds its definitions, never the ones below.
+  void* active = dlsym(library, "_ZN8simdjson25get_active_implementationEv");
+  void* errors = dlsym(library, "_ZN8simdjson8internal11error_codesE");
+  if (active == nullptr || errors == nullptr) {
+    loaded.failure = "simdjson could not be loaded: libsimdjson.so.14 is not the expected version";
+    return loaded;
+  }
+  loaded.active = reinterpret_cast<ActiveImplementation>(active);
+  loaded.errors = static_cast<const simdjson::internal::error_code_info*>(errors);
+  return loaded;
+}
+
+const Loaded& Get() {
+  static std::once_flag once;
+  static Loaded loaded;
+  std::call_once(once, [] { loaded = Open(); });
+  return loaded;
+}
+
+}  // namespace
+
+std::string_view ErrorMessage(simdjson::error_code code) {
+  const Loaded& loaded = Get();
+  if (loaded.active == nullptr) return loaded.failure;
+  if (code < 0 || code >= simdjson::NUM_ERROR_CODES) code = simdjson::UNEXPECTED_ERROR;
+  return loaded.errors[code].message;
+}
+
+}  // namespace sdk::simdjson_loader
+
+namespace simdjson {
+
+internal::atomic_ptr<const implementation>& get_active_implementation() {
+  const auto& loaded = sdk::simdjson_loader::Get();
+  if (loaded.active != nullptr) return loaded.active();
+  static const sdk::simdjson_loader::Unavailable unavailable;
+  static internal::atomic_ptr<const implementation> none{&unavailable};
+  return none;
+}
+
+namespace internal {
+
+// The characters that end a number or a literal: JSON's whitespace and
+// structural characters.
+constexpr bool endsAtom(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':' || c == '[' || c == ']' || c == '{' ||
+         c == '}';
+}
+
+#define NB_CLASS4(f, n) f(n), f(n + 1), f(n + 2), f(n + 3)
+#define NB_CLASS16(f, n) NB_CLASS4(f, n), NB_CLASS4(f, n + 4), NB_CLASS4(f, n + 8), NB_CLASS4(f, n + 12)
+#define NB_CLASS64(f, n) NB_CLASS16(f, n), NB_CLASS16(f, n + 16), NB_CLASS16(f, n + 32), NB_CLASS16(f, n + 48)
+#define NB_CLASS256(f) NB_CLASS64(f, 0), NB_CLASS64(f, 64), NB_CLASS64(f, 128), NB_CLASS64(f, 192)
+#define NB_ENDS(c) endsAtom(c)
+#define NB_DOES_NOT_END(c) !endsAtom(c)
+
+const bool structural_or_whitespace[256] = {NB_CLASS256(NB_ENDS)};
+const bool structural_or_whitespace_negated[256] = {NB_CLASS256(NB_DOES_NOT_END)};
+
+#undef NB_DOES_NOT_END
+#undef NB_ENDS
+#undef NB_CLASS256
+#undef NB_CLASS64
+#undef NB_CLASS16
+#undef NB_CLASS4
+
+}  // namespace internal
+}  // namespace simdjson

@@ -1,0 +1,28 @@
+// libsimdjson is opened on first use instead of being linked into the
+// executables. The library is built against the shared C++ runtime, so
+// linking it made every start map and relocate libstdc++ and libgcc_s as well,
+// about two milliseconds of each host handshake and help page, neither of
+// which decodes an API answer.
+//
+// Everything this project uses of simdjson is inline in its header except
+// one function and three tables, which simdjson_loader.cpp defines:
+// - simdjson::get_active_implementation() picks the fastest kernels the CPU
+//   supports. The first call dlopen()s "libsimdjson.so.14" and every call
+//   forwards to the real function. Without the library it answers an
+//   implementation that refuses every document (UNSUPPORTED_ARCHITECTURE).
+// - the two character-class tables of the JSON grammar, built here;
+// - the error texts, which stay in the library: callers use ErrorMessage()
+//   instead of simdjson::error_message().
+#pragma once
+
+#include <simdjson.h>
+
+#include <string_view>
+
+namespace sdk::simdjson_loader {
+
+// simdjson's text for an error code; when the library could not be loaded,
+// "simdjson could not be loaded: <reason>".
+std::string_view ErrorMessage(simdjson::error_code code);
+
+}  // namespace sdk::simdjson_loader
