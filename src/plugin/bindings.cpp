@@ -3,6 +3,7 @@
 #include "plugin/commands/image/list.h"
 #include "plugin/commands/virtual/credentials.h"
 #include "plugin/commands/virtual/detail.h"
+#include "plugin/commands/virtual/lifecycle.h"
 #include "plugin/commands/virtual/list.h"
 #include "plugin/commands/virtual/options.h"
 #include "plugin/commands/virtual/ready.h"
@@ -45,7 +46,7 @@ Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
   return {
       {"nb-config", bind<UnavailableCommand>(context)},
       {"nb-image-list", bind<commands::image::ListCommand>(context)},
-      {"nb-vs-cancel", bind<UnavailableCommand>(context)},
+      {"nb-vs-cancel", bind<commands::virtual_::CancelCommand>(context)},
       {"nb-vs-capture", bind<UnavailableCommand>(context)},
       {"nb-vs-create", bind<UnavailableCommand>(context)},
       {"nb-vs-options", bind<commands::virtual_::CreateOptionsCommand>(context)},
@@ -54,14 +55,14 @@ Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
       {"nb-vs-dns-sync", bind<UnavailableCommand>(context)},
       {"nb-vs-edit", bind<UnavailableCommand>(context)},
       {"nb-vs-list", bind<commands::virtual_::ListCommand>(context)},
-      {"nb-vs-pause", bind<UnavailableCommand>(context)},
-      {"nb-vs-power-off", bind<UnavailableCommand>(context)},
-      {"nb-vs-power-on", bind<UnavailableCommand>(context)},
+      {"nb-vs-pause", bind<commands::virtual_::PauseCommand>(context)},
+      {"nb-vs-power-off", bind<commands::virtual_::PowerOffCommand>(context)},
+      {"nb-vs-power-on", bind<commands::virtual_::PowerOnCommand>(context)},
       {"nb-vs-ready", bind<commands::virtual_::ReadyCommand>(context)},
-      {"nb-vs-reboot", bind<UnavailableCommand>(context)},
-      {"nb-vs-reload", bind<UnavailableCommand>(context)},
-      {"nb-vs-rescue", bind<UnavailableCommand>(context)},
-      {"nb-vs-resume", bind<UnavailableCommand>(context)},
+      {"nb-vs-reboot", bind<commands::virtual_::RebootCommand>(context)},
+      {"nb-vs-reload", bind<commands::virtual_::ReloadCommand>(context)},
+      {"nb-vs-rescue", bind<commands::virtual_::RescueCommand>(context)},
+      {"nb-vs-resume", bind<commands::virtual_::ResumeCommand>(context)},
       {"nb-vs-upgrade", bind<UnavailableCommand>(context)},
   };
 }

@@ -99,7 +99,9 @@ class CommandsTest : public ::testing::Test {
     env_["NB_ENDPOINT_URL"] = emulator_->RestEndpoint();
   }
 
-  Output Nimbrel(const std::vector<std::string>& args) { return e2e::Run(NB_NIMBREL_BIN, args, env_); }
+  Output Nimbrel(const std::vector<std::string>& args, std::string_view input = {}) {
+    return e2e::Run(NB_NIMBREL_BIN, args, env_, input);
+  }
 
   // Through the host, which finds the plug-in next to itself or in CORVANE_PLUGIN_PATH.
   Output Corvane(std::vector<std::string> args) {
