@@ -3,6 +3,7 @@
 #include "plugin/commands/image/list.h"
 #include "plugin/commands/virtual/credentials.h"
 #include "plugin/commands/virtual/detail.h"
+#include "plugin/commands/virtual/edit.h"
 #include "plugin/commands/virtual/lifecycle.h"
 #include "plugin/commands/virtual/list.h"
 #include "plugin/commands/virtual/options.h"
@@ -53,7 +54,7 @@ Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
       {"nb-vs-credentials", bind<commands::virtual_::CredentialsCommand>(context)},
       {"nb-vs-detail", bind<commands::virtual_::DetailCommand>(context)},
       {"nb-vs-dns-sync", bind<UnavailableCommand>(context)},
-      {"nb-vs-edit", bind<UnavailableCommand>(context)},
+      {"nb-vs-edit", bind<commands::virtual_::EditCommand>(context)},
       {"nb-vs-list", bind<commands::virtual_::ListCommand>(context)},
       {"nb-vs-pause", bind<commands::virtual_::PauseCommand>(context)},
       {"nb-vs-power-off", bind<commands::virtual_::PowerOffCommand>(context)},
