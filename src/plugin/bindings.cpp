@@ -1,5 +1,6 @@
 #include "plugin/bindings.h"
 
+#include "plugin/commands/image/capture.h"
 #include "plugin/commands/image/list.h"
 #include "plugin/commands/virtual/credentials.h"
 #include "plugin/commands/virtual/detail.h"
@@ -48,7 +49,7 @@ Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
       {"nb-config", bind<UnavailableCommand>(context)},
       {"nb-image-list", bind<commands::image::ListCommand>(context)},
       {"nb-vs-cancel", bind<commands::virtual_::CancelCommand>(context)},
-      {"nb-vs-capture", bind<UnavailableCommand>(context)},
+      {"nb-vs-capture", bind<commands::image::CaptureCommand>(context)},
       {"nb-vs-create", bind<UnavailableCommand>(context)},
       {"nb-vs-options", bind<commands::virtual_::CreateOptionsCommand>(context)},
       {"nb-vs-credentials", bind<commands::virtual_::CredentialsCommand>(context)},
