@@ -4,6 +4,7 @@
 #include "plugin/commands/image/list.h"
 #include "plugin/commands/virtual/credentials.h"
 #include "plugin/commands/virtual/detail.h"
+#include "plugin/commands/virtual/dns_sync.h"
 #include "plugin/commands/virtual/edit.h"
 #include "plugin/commands/virtual/lifecycle.h"
 #include "plugin/commands/virtual/list.h"
@@ -54,7 +55,7 @@ Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
       {"nb-vs-options", bind<commands::virtual_::CreateOptionsCommand>(context)},
       {"nb-vs-credentials", bind<commands::virtual_::CredentialsCommand>(context)},
       {"nb-vs-detail", bind<commands::virtual_::DetailCommand>(context)},
-      {"nb-vs-dns-sync", bind<UnavailableCommand>(context)},
+      {"nb-vs-dns-sync", bind<commands::virtual_::DnsSyncCommand>(context)},
       {"nb-vs-edit", bind<commands::virtual_::EditCommand>(context)},
       {"nb-vs-list", bind<commands::virtual_::ListCommand>(context)},
       {"nb-vs-pause", bind<commands::virtual_::PauseCommand>(context)},
