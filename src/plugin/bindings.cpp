@@ -10,6 +10,7 @@
 #include "plugin/commands/virtual/list.h"
 #include "plugin/commands/virtual/options.h"
 #include "plugin/commands/virtual/ready.h"
+#include "plugin/commands/virtual/upgrade.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/cli/context.h"
 #include "sdk/terminal/ui.h"
@@ -66,7 +67,7 @@ Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
       {"nb-vs-reload", bind<commands::virtual_::ReloadCommand>(context)},
       {"nb-vs-rescue", bind<commands::virtual_::RescueCommand>(context)},
       {"nb-vs-resume", bind<commands::virtual_::ResumeCommand>(context)},
-      {"nb-vs-upgrade", bind<UnavailableCommand>(context)},
+      {"nb-vs-upgrade", bind<commands::virtual_::UpgradeCommand>(context)},
   };
 }
 
