@@ -2,6 +2,7 @@
 
 #include "plugin/commands/image/capture.h"
 #include "plugin/commands/image/list.h"
+#include "plugin/commands/virtual/create.h"
 #include "plugin/commands/virtual/credentials.h"
 #include "plugin/commands/virtual/detail.h"
 #include "plugin/commands/virtual/dns_sync.h"
@@ -52,7 +53,7 @@ Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
       {"nb-image-list", bind<commands::image::ListCommand>(context)},
       {"nb-vs-cancel", bind<commands::virtual_::CancelCommand>(context)},
       {"nb-vs-capture", bind<commands::image::CaptureCommand>(context)},
-      {"nb-vs-create", bind<UnavailableCommand>(context)},
+      {"nb-vs-create", bind<commands::virtual_::CreateCommand>(context)},
       {"nb-vs-options", bind<commands::virtual_::CreateOptionsCommand>(context)},
       {"nb-vs-credentials", bind<commands::virtual_::CredentialsCommand>(context)},
       {"nb-vs-detail", bind<commands::virtual_::DetailCommand>(context)},

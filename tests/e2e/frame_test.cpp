@@ -146,10 +146,10 @@ TEST_F(FrameTest, FailedIsInTheFailureColourWhenColourIsOn) {
 }
 
 TEST_F(FrameTest, ACommandNotInThisBuildFailsPlainly) {
-  const auto result = nimbrel({"vs-create", "--force"});
+  const auto result = nimbrel({"config", "--list"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "FAILED\n");
-  EXPECT_EQ(result.err, "Command vs-create is not available in this build.\n");
+  EXPECT_EQ(result.err, "Command config is not available in this build.\n");
 }
 
 TEST_F(FrameTest, AMissingCfHomeFolderIsAConfigurationError) {

@@ -177,8 +177,8 @@ TEST(NimbrelPlugin, MetadataAndApplication) {
   std::ostringstream out, err;
   app.out = &out;
   app.err = &err;
-  EXPECT_EQ(sdk::cli::Run(app, {"nb", "vs-create", "-f"}), 1);
-  EXPECT_EQ(err.str(), "Command vs-create is not available in this build.\n");
+  EXPECT_EQ(sdk::cli::Run(app, {"nb", "config"}), 1);
+  EXPECT_EQ(err.str(), "Command config is not available in this build.\n");
   i18n::Install(i18n::Translator());
 }
 

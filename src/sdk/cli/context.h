@@ -29,6 +29,8 @@ class Context {
   std::vector<std::int64_t> IntSlice(std::string_view name) const;
   // True for a name typed on the command line, or that received its partner name's value.
   bool IsSet(std::string_view name) const;
+  // How many names count as given (IsSet); zero when no option was typed.
+  std::size_t NFlag() const { return parsed_.given.size(); }
 
   // The running command's word.
   const std::string& Command() const { return command_->name; }

@@ -27,11 +27,14 @@ sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t i
   }
 }
 
-sdk::errors::Status ReadyCommand::Run(sdk::cli::Context& c) {
-  // A negative wait is no wait; an absurdly long one is capped so that the deadline cannot overflow.
+Deadline DeadlineAfter(std::int64_t waitSeconds) {
   constexpr std::int64_t kMaxWaitSeconds = std::int64_t{100} * 365 * 24 * 3600;
-  const auto wait = std::chrono::seconds(std::clamp<std::int64_t>(c.Int("wait"), 0, kMaxWaitSeconds));
-  const Deadline deadline = std::chrono::steady_clock::now() + wait;
+  return std::chrono::steady_clock::now() +
+         std::chrono::seconds(std::clamp<std::int64_t>(waitSeconds, 0, kMaxWaitSeconds));
+}
+
+sdk::errors::Status ReadyCommand::Run(sdk::cli::Context& c) {
+  const Deadline deadline = DeadlineAfter(c.Int("wait"));
   NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui_, c));
   if (!id) return {};
 

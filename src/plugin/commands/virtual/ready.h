@@ -15,6 +15,10 @@ namespace plugin::commands::virtual_ {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// Now plus the --wait seconds: a negative wait is no wait; an absurdly long
+// one is capped so that the deadline cannot overflow.
+Deadline DeadlineAfter(std::int64_t waitSeconds);
+
 // Queries the server once; when it is not ready and the deadline lies ahead,
 // sleeps until the deadline and queries once more. There is no shorter polling.
 sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline);

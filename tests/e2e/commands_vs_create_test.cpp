@@ -1,0 +1,256 @@
+// vs-create end to end: the interactive questions, the order built from
+// flags, templates and an existing server, --export, --test, the order and
+// what follows it (tags, user data, the table, --wait), and the failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "e2e/support/commands.h"
+
+namespace {
+
+using e2e::json;
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string kQuestions =
+    "\nHostname: > \nDomain: > \nCpu: > \nMemory: > \nDatacenter: > \nOperating System Code: > ";
+const std::string kConfirm = "\nThis action will incur charges on your account. Continue?> ";
+
+class VsCreate : public e2e::CommandsTest {
+ protected:
+  // The emulator's own seed: its order options, images and servers.
+  void SetUp() override {
+    CommandsTest::SetUp();
+    StartEmulator(json::parse(ReadText(std::filesystem::path(NB_SOURCE_DIR) / "tools/emulator/seed.json")));
+  }
+
+  json Body(std::size_t request) {
+    const json log = emulator_->Requests();
+    return request < log.size() ? json::parse(log[request].value("body", "null")) : json();
+  }
+
+  // The order record built from the flags, as --export writes it.
+  std::string Exported(std::vector<std::string> flags) {
+    const auto file = home_ / "exported.json";
+    std::filesystem::remove(file);
+    flags.insert(flags.begin(), {"vs-create", "--export", file.string()});
+    const auto result = Nimbrel(flags);
+    if (result.status != 0 || !std::filesystem::exists(file)) return result.out + result.err;
+    return ReadText(file);
+  }
+
+  std::string Help() { return ReadText(std::filesystem::path(NB_SOURCE_DIR) / "tests/e2e/golden/vs_create_help.txt"); }
+
+  // vs-create with the six required flags and the given others.
+  std::vector<std::string> Create(const std::vector<std::string>& others) {
+    std::vector<std::string> args = {"vs-create"};
+    args.insert(args.end(), required_.begin(), required_.end());
+    args.insert(args.end(), others.begin(), others.end());
+    return args;
+  }
+
+  const std::vector<std::string> required_ = {"-H", "web1", "-D", "lab.example.com", "-c", "1",
+                                              "-m", "1024", "-d", "dal10",           "-o", "CENTOS_LATEST"};
+};
+
+TEST_F(VsCreate, InteractiveAnswersOrderTheSixSettings) {
+  const auto result = Nimbrel({"vs-create"}, "web1\nlab.example.com\n2\n2048\ndal10\nCENTOS_LATEST\ny\n");
+  const std::regex expected(std::regex_replace(kQuestions + kConfirm, std::regex(R"([?.])"), R"(\$&)") +
+                            "name      value   \n"
+                            "id        \\d+   \n"
+                            "FQDN      web1\\.lab\\.example\\.com   \n"
+                            "created   \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[-+]\\d\\d:\\d\\d)   \n"
+                            "guid      [-0-9a-f]+   \n");
+  EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"});
+  EXPECT_EQ(Body(0), json::parse(R"({"parameters":[{"datacenter":{"name":"dal10"},"domain":"lab.example.com",
+    "hostname":"web1","localDiskFlag":true,"maxMemory":2048,"operatingSystemReferenceCode":"CENTOS_LATEST",
+    "startCpus":2}]})"));
+}
+
+TEST_F(VsCreate, InvalidSettingsShowTheUsageAndTheHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string prefix;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"vs-create"}, "\n\n\n\n\n\n", kQuestions, "[-H|--hostname] is required."},
+      {{"vs-create"},
+       "web1\nlab\n0\n1024\ndal10\nX\n",
+       kQuestions,
+       "[-c|--cpu] is required and must be positive integer."},
+      {{"vs-create"},
+       "web1\nlab\n1\ntwo\ndal10\nX\n",
+       kQuestions,
+       "[-m|--memory] is required and must be positive integer."},
+      {{"vs-create", "--force"}, "", "", "[-H|--hostname] is required."},
+      {{"vs-create", "-H", "a", "-D", "b", "-c", "1", "-m", "1", "-d", "x"},
+       "",
+       "",
+       "either [-o|--os] or [--image] is required."},
+      {{"vs-create", "-o", "X", "--image", "1", "-t", "/nonexistent"},
+       "",
+       "",
+       "[-o|--os] is not allowed with [--image]."},
+      {{"vs-create", "-t", "/nonexistent/t.json"}, "", "", "Template file: /nonexistent/t.json does not exist."},
+  };
+  for (const auto& c : cases) {
+    const auto result = Nimbrel(c.args, c.input);
+    EXPECT_EQ(result.out, c.prefix + "FAILED\nIncorrect Usage.\n " + c.message + "\n" + Help()) << c.message;
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+}
+
+// The record built from the command line, seen through --export.
+TEST_F(VsCreate, FlagsBuildTheOrderRecord) {
+  const std::string base = R"({"datacenter":{"name":"dal10"},"dedicatedAccountHostOnlyFlag":false,)"
+                           R"("domain":"lab.example.com","hostname":"web1","hourlyBillingFlag":true,)"
+                           R"("localDiskFlag":true,"maxMemory":1024,"operatingSystemReferenceCode":"CENTOS_LATEST",)"
+                           R"("privateNetworkOnlyFlag":false,"startCpus":1})";
+  EXPECT_EQ(Exported(required_), base);
+
+  struct Case {
+    std::vector<std::string> flags;
+    std::string expected;  // a JSON object merged into the base record, or the usage message
+  };
+  const Case cases[] = {
+      {{"--billing", "monthly"}, R"({"hourlyBillingFlag":false})"},
+      {{"--billing", "Monthly"}, "[--billing] billing rate must be either hourly or monthly."},
+      {{"--disk", "25", "--disk", "100"},
+       R"({"blockDevices":[{"device":"0","diskImage":{"capacity":25}},{"device":"2","diskImage":{"capacity":100}}]})"},
+      {{"--disk", "1", "--disk", "2", "--disk", "3"}, "Local disk number cannot excceed two."},
+      {{"--san", "--disk", "1", "--disk", "2", "--disk", "3", "--disk", "4", "--disk", "5"},
+       R"({"localDiskFlag":false,"blockDevices":[{"device":"0","diskImage":{"capacity":1}},)"
+       R"({"device":"2","diskImage":{"capacity":2}},{"device":"3","diskImage":{"capacity":3}},)"
+       R"({"device":"4","diskImage":{"capacity":4}},{"device":"5","diskImage":{"capacity":5}}]})"},
+      {{"--san", "--disk", "1", "--disk", "2", "--disk", "3", "--disk", "4", "--disk", "5", "--disk", "6"},
+       "San disk number cannot excceed five."},
+      {{"-k", "11", "-k", "22"}, R"({"sshKeys":[{"id":11},{"id":22}]})"},
+      {{"--key", "33"}, R"({"sshKeys":[{"id":33}]})"},
+      {{"--dedicated", "--private", "-n", "100", "-i", "https://example.com/s.sh"},
+       R"({"dedicatedAccountHostOnlyFlag":true,"privateNetworkOnlyFlag":true,"networkComponents":[{"maxSpeed":100}],)"
+       R"("postInstallScriptUri":"https://example.com/s.sh"})"},
+      {{"--vlan-public", "0x10", "--vlan-private", "x"},
+       R"({"primaryNetworkComponent":{"networkVlan":{"id":16}},"primaryBackendNetworkComponent":{"networkVlan":{"id":0}}})"},
+  };
+  for (const auto& c : cases) {
+    auto flags = required_;
+    flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+    const std::string out = Exported(flags);
+    if (c.expected.starts_with("{")) {
+      json want = json::parse(base);
+      want.merge_patch(json::parse(c.expected));
+      EXPECT_EQ(json::parse(out), want) << c.flags[0];
+    } else {
+      EXPECT_EQ(out, "FAILED\nIncorrect Usage.\n " + c.expected + "\n" + Help()) << c.flags[0];
+    }
+  }
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+}
+
+TEST_F(VsCreate, ATemplateUnderTheFlags) {
+  const auto file = home_ / "web.json";
+  auto exported = Nimbrel({"vs-create", "--export", file.string(), "--test", "-H", "web1", "-D", "lab.example.com",
+                           "-c", "1", "-m", "1024", "-d", "dal10", "-o", "CENTOS_LATEST", "--billing", "monthly"});
+  EXPECT_EQ(exported.out, "Virtual server template is exported to: " + file.string() + ".\n");
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0600, 0600u);
+  EXPECT_EQ(info.st_mode & 0111, 0u);
+
+  // Given back with another host name: that name, the template's other members,
+  // and billing set afresh from the command line.
+  const auto result = Nimbrel({"vs-create", "-t", file.string(), "-H", "web2", "--test"});
+  EXPECT_EQ(result.out, "The order is correct.\n");
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest/generateOrderTemplate.json"});
+  const json order = Body(0)["parameters"][0];
+  EXPECT_EQ(order["hostname"], "web2");
+  EXPECT_EQ(order["domain"], "lab.example.com");
+  EXPECT_EQ(order["hourlyBillingFlag"], true);
+
+  std::ofstream(home_ / "broken.json") << "{not json";
+  const auto broken = Nimbrel({"vs-create", "-t", (home_ / "broken.json").string()});
+  EXPECT_TRUE(broken.out.starts_with("FAILED\nIncorrect Usage.\n ")) << broken.out;
+  EXPECT_EQ(broken.status, 0);
+}
+
+TEST_F(VsCreate, LikeAnExistingServer) {
+  const auto out = Exported({"--like", "100000001", "-H", "copy", "-o", "CENTOS_LATEST"});
+  const json order = json::parse(out);
+  EXPECT_EQ(order["hostname"], "copy");
+  EXPECT_EQ(order["hourlyBillingFlag"], true);
+  EXPECT_FALSE(order.contains("id"));
+  EXPECT_TRUE(order.contains("datacenter"));
+  EXPECT_TRUE(order["startCpus"].is_number_integer());
+  EXPECT_EQ(ApiCalls().size(), 1u);
+  EXPECT_TRUE(ApiCalls()[0].starts_with("GET Nimbrel_Virtual_Guest/100000001.json mask=mask[id, hostname,"))
+      << ApiCalls()[0];
+
+  emulator_->ResetLog();
+  const auto missing = Nimbrel({"vs-create", "--like", "abc", "--export", (home_ / "x.json").string()});
+  EXPECT_TRUE(missing.out.starts_with("FAILED\nIncorrect Usage.\n ")) << missing.out;
+  EXPECT_TRUE(ApiCalls()[0].starts_with("GET Nimbrel_Virtual_Guest/0.json")) << ApiCalls()[0];
+}
+
+TEST_F(VsCreate, TestNeverOrdersAndADeclinedOrderIsAborted) {
+  auto result = Nimbrel(Create({"--test"}));
+  EXPECT_EQ(result.out, "The order is correct.\n");
+  result = Nimbrel(Create({"-d", "nowhere", "--test"}));
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(result.err.empty());
+
+  emulator_->ResetLog();
+  result = Nimbrel(Create({}), "no\n");
+  EXPECT_EQ(result.out, kConfirm + "Aborted.\n");
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+}
+
+TEST_F(VsCreate, AnOrderThenTagsUserDataAndTheWait) {
+  const auto result = Nimbrel(Create({"--tag", "a", "--tag", "b", "-u", "role=web", "--wait", "0", "-f"}));
+  EXPECT_TRUE(std::regex_search(result.out, std::regex("\nready     false   \n$"))) << result.out;
+  EXPECT_EQ(result.status, 0);
+  const auto calls = ApiCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "POST Nimbrel_Virtual_Guest.json");
+  const std::string id = std::regex_replace(calls[1], std::regex(".*Guest/(\\d+)/.*"), "$1");
+  EXPECT_EQ(calls[1], "POST Nimbrel_Virtual_Guest/" + id + "/setTags.json");
+  EXPECT_EQ(calls[2], "POST Nimbrel_Virtual_Guest/" + id + "/setUserMetadata.json");
+  EXPECT_TRUE(calls[3].starts_with("GET Nimbrel_Virtual_Guest/" + id + ".json mask=")) << calls[3];
+  EXPECT_EQ(Body(1), json::parse(R"({"parameters":["a,b"]})"));
+  EXPECT_EQ(Body(2), json::parse(R"({"parameters":[["role=web"]]})"));
+}
+
+TEST_F(VsCreate, FailuresAfterTheOrderLeaveTheServer) {
+  auto result = Nimbrel(Create({"-F", (home_ / "missing").string(), "-f"}));
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.err, "open " + (home_ / "missing").string() + ": No such file or directory\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"});
+
+  emulator_->ResetLog();
+  // 1000 MB is not a memory size on offer: the order fails and nothing follows it.
+  result = Nimbrel({"vs-create", "-H", "web1", "-D", "lab.example.com", "-c", "1", "-m", "1000", "-d", "dal10", "-o",
+                    "CENTOS_LATEST", "--tag", "x", "-f"});
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"});
+}
+
+}  // namespace
