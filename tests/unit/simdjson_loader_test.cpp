@@ -43,6 +43,10 @@ TEST(SimdjsonLoader, ForwardsToTheLibrary) {
   }
   EXPECT_EQ(ErrorMessage(simdjson::NUM_ERROR_CODES), codes[simdjson::UNEXPECTED_ERROR].message);
 
+  EXPECT_EQ(simdjson::internal::from_chars("1.5"), 1.5);
+  const char* digits = "2.50000000000000000000000000001e-3,";
+  EXPECT_EQ(simdjson::internal::from_chars(digits, digits + 34), 2.5e-3);
+
   simdjson::ondemand::parser parser;
   simdjson::padded_string json(std::string(R"({"a":[1,true,"x"]})"));
   simdjson::ondemand::document doc;

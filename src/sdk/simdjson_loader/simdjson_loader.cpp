@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -9,6 +10,8 @@ namespace sdk::simdjson_loader {
 namespace {
 
 using ActiveImplementation = simdjson::internal::atomic_ptr<const simdjson::implementation>& (*)();
+using FromChars = double (*)(const char*) noexcept;
+using FromCharsUntil = double (*)(const char*, const char*) noexcept;
 
 // Stands in for the real kernels when the library is missing: every document
 // is refused with an error instead of being read through a null pointer.
@@ -28,6 +31,8 @@ class Unavailable final : public simdjson::implementation {
 
 struct Loaded {
   ActiveImplementation active = nullptr;
+  FromChars fromChars = nullptr;
+  FromCharsUntil fromCharsUntil = nullptr;
   const simdjson::internal::error_code_info* errors = nullptr;
   std::string failure;  // "simdjson could not be loaded: ..." when active is null
 };
@@ -43,12 +48,16 @@ Loaded Open() {
   }
   // dlsym on the library's own handle finds its definitions, never the ones below.
   void* active = dlsym(library, "_ZN8simdjson25get_active_implementationEv");
+  void* fromChars = dlsym(library, "_ZN8simdjson8internal10from_charsEPKc");
+  void* fromCharsUntil = dlsym(library, "_ZN8simdjson8internal10from_charsEPKcS2_");
   void* errors = dlsym(library, "_ZN8simdjson8internal11error_codesE");
-  if (active == nullptr || errors == nullptr) {
+  if (active == nullptr || fromChars == nullptr || fromCharsUntil == nullptr || errors == nullptr) {
     loaded.failure = "simdjson could not be loaded: libsimdjson.so.14 is not the expected version";
     return loaded;
   }
   loaded.active = reinterpret_cast<ActiveImplementation>(active);
+  loaded.fromChars = reinterpret_cast<FromChars>(fromChars);
+  loaded.fromCharsUntil = reinterpret_cast<FromCharsUntil>(fromCharsUntil);
   loaded.errors = static_cast<const simdjson::internal::error_code_info*>(errors);
   return loaded;
 }
@@ -82,6 +91,19 @@ internal::atomic_ptr<const implementation>& get_active_implementation() {
 }
 
 namespace internal {
+
+// The slow path of number parsing, for the rare numbers the inline code cannot
+// read exactly. Numbers are read only from a document that the library's
+// kernels have indexed, so the library is loaded by then.
+double from_chars(const char* first) noexcept {
+  const auto& loaded = sdk::simdjson_loader::Get();
+  return loaded.fromChars != nullptr ? loaded.fromChars(first) : std::nan("");
+}
+
+double from_chars(const char* first, const char* end) noexcept {
+  const auto& loaded = sdk::simdjson_loader::Get();
+  return loaded.fromCharsUntil != nullptr ? loaded.fromCharsUntil(first, end) : std::nan("");
+}
 
 // The characters that end a number or a literal: JSON's whitespace and
 // structural characters.

@@ -4,12 +4,13 @@
 // about two milliseconds of each host handshake and help page, neither of
 // which decodes an API answer.
 //
-// Everything this project uses of simdjson is inline in its header except
-// one function and three tables, which simdjson_loader.cpp defines:
+// Everything this project uses of simdjson is inline in its header except a
+// few functions and tables, which simdjson_loader.cpp defines:
 // - simdjson::get_active_implementation() picks the fastest kernels the CPU
 //   supports. The first call dlopen()s "libsimdjson.so.14" and every call
 //   forwards to the real function. Without the library it answers an
 //   implementation that refuses every document (UNSUPPORTED_ARCHITECTURE).
+// - the slow path of number parsing (from_chars) forwards the same way;
 // - the two character-class tables of the JSON grammar, built here;
 // - the error texts, which stay in the library: callers use ErrorMessage()
 //   instead of simdjson::error_message().
