@@ -36,15 +36,15 @@ Status DecodeValue(od::value& v, std::uint64_t& out);
 Status DecodeValue(od::value& v, bool& out);
 Status DecodeValue(od::value& v, double& out);  // Float64: number or quoted number
 Status DecodeValue(od::value& v, Time& out);
-template <class T>
-Status DecodeValue(od::value& v, std::optional<T>& out);
+template <Optional O>
+Status DecodeValue(od::value& v, O& out);
 template <class T>
 Status DecodeValue(od::value& v, std::vector<T>& out);
 template <Record R>
 Status DecodeValue(od::value& v, R& out);
 
-template <class T>
-Status DecodeValue(od::value& v, std::optional<T>& out) {
+template <Optional O>
+Status DecodeValue(od::value& v, O& out) {
   bool isNull = false;
   if (auto e = v.is_null().get(isNull)) return Fail(e);
   if (isNull) {
