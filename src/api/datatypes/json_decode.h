@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -147,10 +148,110 @@ Status DecodeValue(od::value& v, R& out) {
   return {};
 }
 
+namespace detail {
+
+// A long listing is decoded a window of its text at a time, so that the
+// decoder's index of the text (4 bytes a token, about as large as the text)
+// covers one window rather than the whole answer.
+inline constexpr std::size_t kListingWindow = std::size_t{1} << 20;
+
+template <class T>
+inline constexpr bool kIsListing = false;
+template <Record R>
+inline constexpr bool kIsListing<std::vector<R>> = true;
+
+// Where the elements of a listing begin: just past its opening bracket, or 0
+// when the text is no array.
+std::size_t ListingStart(std::string_view text);
+
+// The elements of a listing from text[begin, end), as an array of their own.
+struct ListingWindow {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool last = false;  // reaches the end of the text, own closing bracket and all
+};
+
+// Copies a window into scratch as "[" + elements + "]" (the last one keeps the
+// text's own end) and runs the decoder's first pass on it. A cut inside a
+// character or a string moves on to the next boundary.
+simdjson::error_code OpenWindow(od::parser& parser, std::string_view text, ListingWindow& window, std::string& scratch,
+                                od::document& doc);
+
+// After a window whose elements all decoded: the start of the next element, or
+// failure when the text goes on with anything but a comma or the closing bracket.
+sdk::errors::Result<std::size_t> NextElement(std::string_view text, std::size_t end);
+
+// The last element of a window is usually cut short: it fails, is dropped and
+// starts the next window. When the first element of a window fails, the window
+// is too small and grows; only in the last window is a failure the text's own.
+template <Record R>
+Status decodeListing(od::parser& parser, std::string_view text, std::size_t begin, std::vector<R>& out) {
+  const std::size_t first = begin;
+  out.clear();
+  std::string scratch;
+  std::size_t size = kListingWindow;
+  while (true) {
+    ListingWindow window{begin, std::min(text.size(), begin + size)};
+    od::document doc;
+    if (auto e = OpenWindow(parser, text, window, scratch, doc)) return Fail(e);
+    od::array array;
+    if (auto e = doc.get_array().get(array)) return Fail(e);
+    Status status;
+    std::size_t failedAt = 0;
+    for (auto element : array) {
+      od::value item;
+      if (auto e = std::move(element).get(item)) return Fail(e);
+      const std::size_t start =
+          window.begin + static_cast<std::size_t>(item.raw_json_token().data() - scratch.data()) - 1;
+      R& target = out.emplace_back();
+      bool isNull = false;
+      if (auto e = item.is_null().get(isNull)) {
+        status = Fail(e);
+      } else if (!isNull) {
+        status = DecodeValue(item, target);
+      }
+      if (!status) {
+        out.pop_back();
+        failedAt = start;
+        break;
+      }
+    }
+    if (window.last) {
+      NB_TRY(status);
+      if (!doc.current_location().error()) return sdk::errors::Fail("invalid JSON: content after the top-level value");
+      return {};
+    }
+    if (!status && failedAt == window.begin) {
+      size *= 2;
+      continue;
+    }
+    if (status) {
+      NB_TRY_ASSIGN(begin, NextElement(text, window.end));
+    } else {
+      begin = failedAt;
+    }
+    if (first == window.begin) {
+      // Room for as many elements again as the rest of the text holds at the
+      // rate of the first window, with a margin; capacity never touched costs
+      // no memory.
+      std::size_t rest = out.size() * (text.size() - begin) / (begin - first) + 1;
+      out.reserve(out.size() + rest + rest / 8);
+    }
+    // After the closing bracket only the last window is left.
+    size = begin < text.size() && text[begin] == ']' ? text.size() : kListingWindow;
+  }
+}
+
+}  // namespace detail
+
 // Decodes a whole JSON text. The buffer must have SIMDJSON_PADDING bytes of
 // capacity beyond its size (see PadForDecoding).
 template <class T>
 Status Decode(od::parser& parser, std::string& buffer, T& out) {
+  if constexpr (detail::kIsListing<T>) {
+    std::size_t begin = detail::ListingStart(buffer);
+    if (buffer.size() > detail::kListingWindow && begin != 0) return detail::decodeListing(parser, buffer, begin, out);
+  }
   od::document doc;
   if (auto e = parser.iterate(simdjson::padded_string_view(buffer.data(), buffer.size(), buffer.capacity())).get(doc)) {
     return Fail(e);
