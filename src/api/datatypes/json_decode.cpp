@@ -16,15 +16,14 @@ std::string_view trimTrailing(std::string_view token) {
 }
 
 // The text of a string value. Strings without escapes are read straight from
-// the input (already checked as UTF-8); others are unescaped by simdjson.
+// the input (already checked as UTF-8); others are unescaped by simdjson. The
+// raw token of a string runs from its opening quotation mark to the next
+// token, so without a backslash it is the text, its closing mark and blanks.
 sdk::errors::Result<std::string_view> stringOf(od::value& v) {
-  std::string_view token = v.raw_json_token();
-  if (!token.empty() && token.front() == '"') {
-    const char* begin = token.data() + 1;
-    const char* end = token.data() + token.size();
-    const char* p = begin;
-    while (p < end && *p != '"' && *p != '\\') ++p;
-    if (p < end && *p == '"') return std::string_view(begin, static_cast<std::size_t>(p - begin));
+  std::string_view token = trimTrailing(v.raw_json_token());
+  if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+    std::string_view text = token.substr(1, token.size() - 2);
+    if (std::memchr(text.data(), '\\', text.size()) == nullptr) return text;
   }
   std::string_view text;
   if (auto e = v.get_string().get(text)) return sdk::errors::Fail(simdjson::error_message(e));

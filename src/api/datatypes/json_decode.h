@@ -35,7 +35,8 @@ Status DecodeValue(od::value& v, std::string& out);
 Status DecodeValue(od::value& v, std::int64_t& out);
 Status DecodeValue(od::value& v, std::uint64_t& out);
 Status DecodeValue(od::value& v, bool& out);
-Status DecodeValue(od::value& v, double& out);  // Float64: number or quoted number
+Status DecodeValue(od::value& v,
+                   double& out);  // Float64: number or quoted number
 Status DecodeValue(od::value& v, Time& out);
 template <Optional O>
 Status DecodeValue(od::value& v, O& out);
@@ -102,6 +103,33 @@ template <Record R>
 inline constexpr auto kMembers =
     memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
 
+// The members of a record grouped by the first byte of their names: those
+// starting with byte c are order[start[c]] up to order[start[c + 1]].
+template <std::size_t N>
+struct ByFirstByte {
+  std::array<std::uint8_t, 257> start{};
+  std::array<std::uint8_t, N> order{};
+};
+
+template <Record R>
+constexpr auto byFirstByte() {
+  constexpr auto& members = kMembers<R>;
+  static_assert(members.size() < 256, "member positions fit a byte");
+  ByFirstByte<members.size()> index;
+  std::size_t count = 0;
+  for (std::size_t c = 0; c < 256; ++c) {
+    index.start[c] = static_cast<std::uint8_t>(count);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (static_cast<unsigned char>(members[i].name[0]) == c) index.order[count++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  index.start[256] = static_cast<std::uint8_t>(count);
+  return index;
+}
+
+template <Record R>
+inline constexpr auto kByFirstByte = byFirstByte<R>();
+
 }  // namespace detail
 
 template <Record R>
@@ -109,7 +137,7 @@ Status DecodeValue(od::value& v, R& out) {
   od::object object;
   if (auto e = v.get_object().get(object)) return Fail(e);
   constexpr auto& members = detail::kMembers<R>;
-  constexpr std::size_t n = members.size();
+  constexpr auto& byFirst = detail::kByFirstByte<R>;
   static_assert(
       [] {
         for (const auto& m : detail::kMembers<R>) {
@@ -118,30 +146,36 @@ Status DecodeValue(od::value& v, R& out) {
         return true;
       }(),
       "member names are compared within the decoder's padding");
+  // The raw key is followed by its closing quotation mark and the padded
+  // input, so a name (shorter than the padding) may be compared in place.
+  auto named = [](const char* key, std::string_view name) {
+    return key[name.size()] == '"' && std::memcmp(key, name.data(), name.size()) == 0;
+  };
   // Members usually arrive in the same order for every element of a list, so
-  // the search starts after the last member found.
+  // the member after the last one found is tried first, then those whose
+  // names start with the same byte as the key.
   std::size_t next = 0;
   for (auto fieldResult : object) {
-    od::field field;
-    if (auto e = std::move(fieldResult).get(field)) return Fail(e);
-    if constexpr (n > 0) {
-      // The raw key is followed by its closing quotation mark and the padded
-      // input, so a name (shorter than the padding) may be compared in place;
-      // the quotation mark after it rejects most names before any memcmp.
+    if (auto e = fieldResult.error()) return Fail(e);
+    od::field& field = fieldResult.value_unsafe();
+    if constexpr (!members.empty()) {
       const char* key = field.key().raw();
-      for (std::size_t k = 0; k < n; ++k) {
-        std::size_t i = next + k < n ? next + k : next + k - n;
-        std::string_view name = members[i].name;
-        if (key[name.size()] != '"' || key[0] != name[0] || std::memcmp(key, name.data(), name.size()) != 0) {
-          continue;
+      std::size_t i = next;
+      if (!named(key, members[i].name)) {
+        const auto first = static_cast<unsigned char>(key[0]);
+        i = members.size();
+        for (std::size_t k = byFirst.start[first]; k < byFirst.start[first + 1]; ++k) {
+          if (named(key, members[byFirst.order[k]].name)) {
+            i = byFirst.order[k];
+            break;
+          }
         }
-        next = i + 1 < n ? i + 1 : 0;
-        od::value value = field.value();
-        if (auto status = members[i].decode(out, value); !status) {
-          return sdk::errors::Fail(
-              fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()));
-        }
-        break;
+        if (i == members.size()) continue;  // a member the record does not keep
+      }
+      next = i + 1 < members.size() ? i + 1 : 0;
+      if (auto status = members[i].decode(out, field.value()); !status) {
+        return sdk::errors::Fail(
+            fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()));
       }
     }
   }
@@ -178,7 +212,8 @@ simdjson::error_code OpenWindow(od::parser& parser, std::string_view text, Listi
                                 od::document& doc);
 
 // After a window whose elements all decoded: the start of the next element, or
-// failure when the text goes on with anything but a comma or the closing bracket.
+// failure when the text goes on with anything but a comma or the closing
+// bracket.
 sdk::errors::Result<std::size_t> NextElement(std::string_view text, std::size_t end);
 
 // The last element of a window is usually cut short: it fails, is dropped and
