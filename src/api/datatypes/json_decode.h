@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -81,9 +82,47 @@ Status DecodeValue(od::value& v, std::vector<T>& out) {
 
 namespace detail {
 
+// A member name as 8-byte words (zero past its end) with the masks of its
+// bytes, so that a key is compared in place with a few word loads.
+struct Name {
+  static constexpr std::size_t kWords = 4;
+  std::array<std::uint64_t, kWords> words{};
+  std::array<std::uint64_t, kWords> masks{};
+  std::size_t size = 0;
+
+  static constexpr Name Of(std::string_view name) {
+    Name n;
+    n.size = name.size();
+    for (std::size_t w = 0; w < kWords; ++w) {
+      std::array<char, 8> bytes{};
+      std::array<unsigned char, 8> mask{};
+      for (std::size_t b = 0; b < 8 && 8 * w + b < name.size(); ++b) {
+        bytes[b] = name[8 * w + b];
+        mask[b] = 0xFF;
+      }
+      n.words[w] = std::bit_cast<std::uint64_t>(bytes);
+      n.masks[w] = std::bit_cast<std::uint64_t>(mask);
+    }
+    return n;
+  }
+
+  // The raw key is followed by its closing quotation mark and the padded
+  // input, so the words of a name (up to 32 bytes) may be read from it.
+  bool Matches(const char* key) const {
+    if (key[size] != '"') return false;
+    for (std::size_t w = 0; 8 * w < size; ++w) {
+      std::uint64_t word;
+      std::memcpy(&word, key + 8 * w, sizeof word);
+      if ((word & masks[w]) != words[w]) return false;
+    }
+    return true;
+  }
+};
+
 template <class R>
 struct Member {
   std::string_view name;
+  Name key;
   Status (*decode)(R&, od::value&);
 };
 
@@ -96,7 +135,8 @@ Status decodeMember(R& record, od::value& v) {
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, &decodeMember<R, I>}...};
+  return std::array<Member<R>, sizeof...(I)>{
+      Member<R>{std::get<I>(fields).name, Name::Of(std::get<I>(fields).name), &decodeMember<R, I>}...};
 }
 
 template <Record R>
@@ -141,16 +181,11 @@ Status DecodeValue(od::value& v, R& out) {
   static_assert(
       [] {
         for (const auto& m : detail::kMembers<R>) {
-          if (m.name.empty() || m.name.size() >= simdjson::SIMDJSON_PADDING) return false;
+          if (m.name.empty() || m.name.size() > 8 * detail::Name::kWords) return false;
         }
         return true;
       }(),
-      "member names are compared within the decoder's padding");
-  // The raw key is followed by its closing quotation mark and the padded
-  // input, so a name (shorter than the padding) may be compared in place.
-  auto named = [](const char* key, std::string_view name) {
-    return key[name.size()] == '"' && std::memcmp(key, name.data(), name.size()) == 0;
-  };
+      "member names are compared a word at a time within the decoder's padding");
   // Members usually arrive in the same order for every element of a list, so
   // the member after the last one found is tried first, then those whose
   // names start with the same byte as the key.
@@ -161,11 +196,11 @@ Status DecodeValue(od::value& v, R& out) {
     if constexpr (!members.empty()) {
       const char* key = field.key().raw();
       std::size_t i = next;
-      if (!named(key, members[i].name)) {
+      if (!members[i].key.Matches(key)) {
         const auto first = static_cast<unsigned char>(key[0]);
         i = members.size();
         for (std::size_t k = byFirst.start[first]; k < byFirst.start[first + 1]; ++k) {
-          if (named(key, members[byFirst.order[k]].name)) {
+          if (members[byFirst.order[k]].key.Matches(key)) {
             i = byFirst.order[k];
             break;
           }
