@@ -1,5 +1,6 @@
 // API records and their JSON / XML-RPC forms, Time, Float64, SetComplexType
 // and the API error text.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -143,6 +144,86 @@ TEST(JsonRecords, RejectsHostileInputWithoutCrashing) {
   EXPECT_TRUE(Unmarshal("{\"id\":1} \n", g));
   std::vector<dt::Virtual_Guest> list;
   EXPECT_FALSE(Unmarshal(R"([{"id":1},)", list));
+}
+
+// A listing of several MB, whose texts are mostly multi-byte characters and
+// escapes, so that a window boundary falls inside strings, characters and
+// escapes; unknown members hold brackets and commas in strings and nested lists.
+std::string longListing(std::size_t indent) {
+  std::string text(indent, ' ');
+  text += "[";
+  for (int i = 0; i < 1500; ++i) {
+    if (i != 0) text += i % 7 == 0 ? " ,\n " : ",";
+    if (i % 100 == 99) {
+      text += "null";
+      continue;
+    }
+    std::string note;
+    for (int k = 0; k < 100 + i % 23; ++k) note += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\\"\\\\],{\\\"x\\\":";
+    text += fmt::format(R"({{"id":{},"unknown":["],{{",[{{"a":"}}"}}],null],"notes":"{}","hostname":"h{}",)"
+                        R"("tagReferences":[{{"tag":{{"name":"t{}"}}}},null]}})",
+                        i, note, i, i % 5);
+  }
+  text += "]";
+  return text;
+}
+
+TEST(JsonRecords, LongListingsDecodeAsOneWhateverTheWindowBoundaries) {
+  for (std::size_t indent : {0, 1, 2, 3, 5, 8, 13}) {
+    std::string text = longListing(indent);
+    ASSERT_GT(text.size(), 3 * dt::json::detail::kListingWindow);
+    std::vector<dt::Virtual_Guest> listing;
+    ASSERT_TRUE(Unmarshal(text, listing)) << indent;
+    dt::Container_Product_Order whole;  // the same elements decoded in one piece
+    ASSERT_TRUE(Unmarshal(R"({"virtualGuests":)" + text + "}", whole)) << indent;
+    ASSERT_EQ(listing.size(), 1500u);
+    EXPECT_TRUE(listing == *whole.VirtualGuests) << indent;
+    EXPECT_EQ(listing[1234].Hostname, "h1234");
+    EXPECT_EQ(listing[1234].TagReferences->at(0).Tag->Name, "t4");
+    EXPECT_EQ(listing[99], dt::Virtual_Guest{});
+  }
+}
+
+TEST(JsonRecords, LongListingsHoldElementsLargerThanAWindow) {
+  std::string big(3 * dt::json::detail::kListingWindow, 'x');
+  std::string text = R"([{"id":1},{"notes":")" + big + R"("},{"id":3}])";
+  std::vector<dt::Virtual_Guest> listing;
+  ASSERT_TRUE(Unmarshal(text, listing));
+  ASSERT_EQ(listing.size(), 3u);
+  EXPECT_EQ(listing[1].Notes, big);
+  EXPECT_EQ(listing[2].Id, 3);
+}
+
+TEST(JsonRecords, LongListingsFailAsAWholeTextWould) {
+  const std::string text = longListing(0);
+  const std::size_t middle = text.find(R"({"id":900,)");
+  ASSERT_NE(middle, std::string::npos);
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"wrong type", text.substr(0, middle) + R"({"id":"900",)" + text.substr(middle + 10)},
+      {"missing comma", text.substr(0, middle - 1) + text.substr(middle)},
+      {"doubled comma", text.substr(0, middle) + "," + text.substr(middle)},
+      {"comma before the end", text.substr(0, text.size() - 1) + ",]"},
+      {"unterminated", text.substr(0, text.size() - 1)},
+      {"content after", text + " x"},
+      {"closed twice", text + "]"},
+      {"unclosed string", text.substr(0, middle) + R"({"notes":"open)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<dt::Virtual_Guest> listing;
+    auto status = Unmarshal(c.text, listing);
+    ASSERT_FALSE(status) << c.name;
+    dt::Container_Product_Order whole;
+    auto wholeStatus = Unmarshal(R"({"virtualGuests":)" + c.text + "}", whole);
+    ASSERT_FALSE(wholeStatus) << c.name;
+    // The same fault, seen from one level further out.
+    if (c.name == "wrong type") {
+      EXPECT_TRUE(wholeStatus.error().Text().ends_with(status.error().Text())) << status.error().Text();
+    }
+  }
 }
 
 TEST(Time, FormatsInItsOwnZoneAndParsesRfc3339) {

@@ -17,15 +17,14 @@ std::string_view trimTrailing(std::string_view token) {
 }
 
 // The text of a string value. Strings without escapes are read straight from
-// the input (already checked as UTF-8); others are unescaped by simdjson.
+// the input (already checked as UTF-8); others are unescaped by simdjson. The
+// raw token of a string runs from its opening quotation mark to the next
+// token, so without a backslash it is the text, its closing mark and blanks.
 sdk::errors::Result<std::string_view> stringOf(od::value& v) {
-  std::string_view token = v.raw_json_token();
-  if (!token.empty() && token.front() == '"') {
-    const char* begin = token.data() + 1;
-    const char* end = token.data() + token.size();
-    const char* p = begin;
-    while (p < end && *p != '"' && *p != '\\') ++p;
-    if (p < end && *p == '"') return std::string_view(begin, static_cast<std::size_t>(p - begin));
+  std::string_view token = trimTrailing(v.raw_json_token());
+  if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+    std::string_view text = token.substr(1, token.size() - 2);
+    if (std::memchr(text.data(), '\\', text.size()) == nullptr) return text;
   }
   std::string_view text;
   if (auto e = v.get_string().get(text)) return sdk::errors::Fail(std::string(sdk::simdjson_loader::ErrorMessage(e)));
@@ -71,6 +70,58 @@ Status DecodeValue(od::value& v, Time& out) {
   NB_TRY_ASSIGN(out, ParseTime(text));
   return {};
 }
+
+namespace detail {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Just past the quotation mark that closes the string holding text[from], or
+// the end of the text.
+std::size_t pastClosingQuote(std::string_view text, std::size_t from) {
+  for (std::size_t q = text.find('"', from); q != std::string_view::npos; q = text.find('"', q + 1)) {
+    std::size_t backslashes = 0;
+    while (backslashes < q && text[q - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return q + 1;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::size_t ListingStart(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  return i < text.size() && text[i] == '[' ? i + 1 : 0;
+}
+
+simdjson::error_code OpenWindow(od::parser& parser, std::string_view text, ListingWindow& window, std::string& scratch,
+                                od::document& doc) {
+  while (window.end < text.size() && (static_cast<unsigned char>(text[window.end]) & 0xC0) == 0x80) ++window.end;
+  while (true) {
+    window.last = window.end >= text.size();
+    if (window.last) window.end = text.size();
+    scratch.clear();
+    scratch.reserve(window.end - window.begin + 2 + simdjson::SIMDJSON_PADDING);
+    scratch += '[';
+    scratch.append(text.substr(window.begin, window.end - window.begin));
+    if (!window.last) scratch += ']';
+    PadForDecoding(scratch);
+    auto error =
+        parser.iterate(simdjson::padded_string_view(scratch.data(), scratch.size(), scratch.capacity())).get(doc);
+    if (error != simdjson::UNCLOSED_STRING || window.last) return error;
+    window.end = pastClosingQuote(text, window.end);
+  }
+}
+
+sdk::errors::Result<std::size_t> NextElement(std::string_view text, std::size_t end) {
+  while (end < text.size() && isSpace(text[end])) ++end;
+  if (end < text.size() && text[end] == ',') return end + 1;
+  if (end < text.size() && text[end] == ']') return end;
+  return sdk::errors::Fail(Fail(simdjson::TAPE_ERROR).error());
+}
+
+}  // namespace detail
 
 void PadForDecoding(std::string& buffer) {
   if (buffer.capacity() < buffer.size() + simdjson::SIMDJSON_PADDING) {

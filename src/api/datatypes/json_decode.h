@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -34,17 +36,18 @@ Status DecodeValue(od::value& v, std::string& out);
 Status DecodeValue(od::value& v, std::int64_t& out);
 Status DecodeValue(od::value& v, std::uint64_t& out);
 Status DecodeValue(od::value& v, bool& out);
-Status DecodeValue(od::value& v, double& out);  // Float64: number or quoted number
+Status DecodeValue(od::value& v,
+                   double& out);  // Float64: number or quoted number
 Status DecodeValue(od::value& v, Time& out);
-template <class T>
-Status DecodeValue(od::value& v, std::optional<T>& out);
+template <Optional O>
+Status DecodeValue(od::value& v, O& out);
 template <class T>
 Status DecodeValue(od::value& v, std::vector<T>& out);
 template <Record R>
 Status DecodeValue(od::value& v, R& out);
 
-template <class T>
-Status DecodeValue(od::value& v, std::optional<T>& out) {
+template <Optional O>
+Status DecodeValue(od::value& v, O& out) {
   bool isNull = false;
   if (auto e = v.is_null().get(isNull)) return Fail(e);
   if (isNull) {
@@ -79,9 +82,47 @@ Status DecodeValue(od::value& v, std::vector<T>& out) {
 
 namespace detail {
 
+// A member name as 8-byte words (zero past its end) with the masks of its
+// bytes, so that a key is compared in place with a few word loads.
+struct Name {
+  static constexpr std::size_t kWords = 4;
+  std::array<std::uint64_t, kWords> words{};
+  std::array<std::uint64_t, kWords> masks{};
+  std::size_t size = 0;
+
+  static constexpr Name Of(std::string_view name) {
+    Name n;
+    n.size = name.size();
+    for (std::size_t w = 0; w < kWords; ++w) {
+      std::array<char, 8> bytes{};
+      std::array<unsigned char, 8> mask{};
+      for (std::size_t b = 0; b < 8 && 8 * w + b < name.size(); ++b) {
+        bytes[b] = name[8 * w + b];
+        mask[b] = 0xFF;
+      }
+      n.words[w] = std::bit_cast<std::uint64_t>(bytes);
+      n.masks[w] = std::bit_cast<std::uint64_t>(mask);
+    }
+    return n;
+  }
+
+  // The raw key is followed by its closing quotation mark and the padded
+  // input, so the words of a name (up to 32 bytes) may be read from it.
+  bool Matches(const char* key) const {
+    if (key[size] != '"') return false;
+    for (std::size_t w = 0; 8 * w < size; ++w) {
+      std::uint64_t word;
+      std::memcpy(&word, key + 8 * w, sizeof word);
+      if ((word & masks[w]) != words[w]) return false;
+    }
+    return true;
+  }
+};
+
 template <class R>
 struct Member {
   std::string_view name;
+  Name key;
   Status (*decode)(R&, od::value&);
 };
 
@@ -94,12 +135,40 @@ Status decodeMember(R& record, od::value& v) {
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, &decodeMember<R, I>}...};
+  return std::array<Member<R>, sizeof...(I)>{
+      Member<R>{std::get<I>(fields).name, Name::Of(std::get<I>(fields).name), &decodeMember<R, I>}...};
 }
 
 template <Record R>
 inline constexpr auto kMembers =
     memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
+
+// The members of a record grouped by the first byte of their names: those
+// starting with byte c are order[start[c]] up to order[start[c + 1]].
+template <std::size_t N>
+struct ByFirstByte {
+  std::array<std::uint8_t, 257> start{};
+  std::array<std::uint8_t, N> order{};
+};
+
+template <Record R>
+constexpr auto byFirstByte() {
+  constexpr auto& members = kMembers<R>;
+  static_assert(members.size() < 256, "member positions fit a byte");
+  ByFirstByte<members.size()> index;
+  std::size_t count = 0;
+  for (std::size_t c = 0; c < 256; ++c) {
+    index.start[c] = static_cast<std::uint8_t>(count);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (static_cast<unsigned char>(members[i].name[0]) == c) index.order[count++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  index.start[256] = static_cast<std::uint8_t>(count);
+  return index;
+}
+
+template <Record R>
+inline constexpr auto kByFirstByte = byFirstByte<R>();
 
 }  // namespace detail
 
@@ -108,49 +177,151 @@ Status DecodeValue(od::value& v, R& out) {
   od::object object;
   if (auto e = v.get_object().get(object)) return Fail(e);
   constexpr auto& members = detail::kMembers<R>;
-  constexpr std::size_t n = members.size();
+  constexpr auto& byFirst = detail::kByFirstByte<R>;
   static_assert(
       [] {
         for (const auto& m : detail::kMembers<R>) {
-          if (m.name.empty() || m.name.size() >= simdjson::SIMDJSON_PADDING) return false;
+          if (m.name.empty() || m.name.size() > 8 * detail::Name::kWords) return false;
         }
         return true;
       }(),
-      "member names are compared within the decoder's padding");
+      "member names are compared a word at a time within the decoder's padding");
   // Members usually arrive in the same order for every element of a list, so
-  // the search starts after the last member found.
+  // the member after the last one found is tried first, then those whose
+  // names start with the same byte as the key.
   std::size_t next = 0;
   for (auto fieldResult : object) {
-    od::field field;
-    if (auto e = std::move(fieldResult).get(field)) return Fail(e);
-    if constexpr (n > 0) {
-      // The raw key is followed by its closing quotation mark and the padded
-      // input, so a name (shorter than the padding) may be compared in place;
-      // the quotation mark after it rejects most names before any memcmp.
+    if (auto e = fieldResult.error()) return Fail(e);
+    od::field& field = fieldResult.value_unsafe();
+    if constexpr (!members.empty()) {
       const char* key = field.key().raw();
-      for (std::size_t k = 0; k < n; ++k) {
-        std::size_t i = next + k < n ? next + k : next + k - n;
-        std::string_view name = members[i].name;
-        if (key[name.size()] != '"' || key[0] != name[0] || std::memcmp(key, name.data(), name.size()) != 0) {
-          continue;
+      std::size_t i = next;
+      if (!members[i].key.Matches(key)) {
+        const auto first = static_cast<unsigned char>(key[0]);
+        i = members.size();
+        for (std::size_t k = byFirst.start[first]; k < byFirst.start[first + 1]; ++k) {
+          if (members[byFirst.order[k]].key.Matches(key)) {
+            i = byFirst.order[k];
+            break;
+          }
         }
-        next = i + 1 < n ? i + 1 : 0;
-        od::value value = field.value();
-        if (auto status = members[i].decode(out, value); !status) {
-          return sdk::errors::Fail(
-              fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()));
-        }
-        break;
+        if (i == members.size()) continue;  // a member the record does not keep
+      }
+      next = i + 1 < members.size() ? i + 1 : 0;
+      if (auto status = members[i].decode(out, field.value()); !status) {
+        return sdk::errors::Fail(
+            fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()));
       }
     }
   }
   return {};
 }
 
+namespace detail {
+
+// A long listing is decoded a window of its text at a time, so that the
+// decoder's index of the text (4 bytes a token, about as large as the text)
+// covers one window rather than the whole answer.
+inline constexpr std::size_t kListingWindow = std::size_t{1} << 20;
+
+template <class T>
+inline constexpr bool kIsListing = false;
+template <Record R>
+inline constexpr bool kIsListing<std::vector<R>> = true;
+
+// Where the elements of a listing begin: just past its opening bracket, or 0
+// when the text is no array.
+std::size_t ListingStart(std::string_view text);
+
+// The elements of a listing from text[begin, end), as an array of their own.
+struct ListingWindow {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool last = false;  // reaches the end of the text, own closing bracket and all
+};
+
+// Copies a window into scratch as "[" + elements + "]" (the last one keeps the
+// text's own end) and runs the decoder's first pass on it. A cut inside a
+// character or a string moves on to the next boundary.
+simdjson::error_code OpenWindow(od::parser& parser, std::string_view text, ListingWindow& window, std::string& scratch,
+                                od::document& doc);
+
+// After a window whose elements all decoded: the start of the next element, or
+// failure when the text goes on with anything but a comma or the closing
+// bracket.
+sdk::errors::Result<std::size_t> NextElement(std::string_view text, std::size_t end);
+
+// The last element of a window is usually cut short: it fails, is dropped and
+// starts the next window. When the first element of a window fails, the window
+// is too small and grows; only in the last window is a failure the text's own.
+template <Record R>
+Status decodeListing(od::parser& parser, std::string_view text, std::size_t begin, std::vector<R>& out) {
+  const std::size_t first = begin;
+  out.clear();
+  std::string scratch;
+  std::size_t size = kListingWindow;
+  while (true) {
+    ListingWindow window{begin, std::min(text.size(), begin + size)};
+    od::document doc;
+    if (auto e = OpenWindow(parser, text, window, scratch, doc)) return Fail(e);
+    od::array array;
+    if (auto e = doc.get_array().get(array)) return Fail(e);
+    Status status;
+    std::size_t failedAt = 0;
+    for (auto element : array) {
+      od::value item;
+      if (auto e = std::move(element).get(item)) return Fail(e);
+      const std::size_t start =
+          window.begin + static_cast<std::size_t>(item.raw_json_token().data() - scratch.data()) - 1;
+      R& target = out.emplace_back();
+      bool isNull = false;
+      if (auto e = item.is_null().get(isNull)) {
+        status = Fail(e);
+      } else if (!isNull) {
+        status = DecodeValue(item, target);
+      }
+      if (!status) {
+        out.pop_back();
+        failedAt = start;
+        break;
+      }
+    }
+    if (window.last) {
+      NB_TRY(status);
+      if (!doc.current_location().error()) return sdk::errors::Fail("invalid JSON: content after the top-level value");
+      return {};
+    }
+    if (!status && failedAt == window.begin) {
+      size *= 2;
+      continue;
+    }
+    if (status) {
+      NB_TRY_ASSIGN(begin, NextElement(text, window.end));
+    } else {
+      begin = failedAt;
+    }
+    if (first == window.begin) {
+      // Room for as many elements again as the rest of the text holds at the
+      // rate of the first window, with a margin; capacity never touched costs
+      // no memory.
+      std::size_t rest = out.size() * (text.size() - begin) / (begin - first) + 1;
+      out.reserve(out.size() + rest + rest / 8);
+    }
+    // After the closing bracket only the last window is left.
+    size = begin < text.size() && text[begin] == ']' ? text.size() : kListingWindow;
+  }
+}
+
+}  // namespace detail
+
 // Decodes a whole JSON text. The buffer must have SIMDJSON_PADDING bytes of
 // capacity beyond its size (see PadForDecoding).
 template <class T>
 Status Decode(od::parser& parser, std::string& buffer, T& out) {
+  if constexpr (detail::kIsListing<T>) {
+    std::size_t begin = detail::ListingStart(buffer);
+    if (buffer.size() > detail::kListingWindow && begin != 0) return detail::decodeListing(parser, buffer, begin, out);
+  }
   od::document doc;
   if (auto e = parser.iterate(simdjson::padded_string_view(buffer.data(), buffer.size(), buffer.capacity())).get(doc)) {
     return Fail(e);

@@ -20,15 +20,15 @@ void Encode(std::string& out, std::uint64_t value);
 void Encode(std::string& out, double value);  // non-finite numbers have no JSON form: null
 void Encode(std::string& out, std::string_view value);
 void Encode(std::string& out, const Time& value);
-template <class T>
-void Encode(std::string& out, const std::optional<T>& value);
+template <Optional O>
+void Encode(std::string& out, const O& value);
 template <class T>
 void Encode(std::string& out, const std::vector<T>& values);
 template <Record R>
 void Encode(std::string& out, const R& record);
 
-template <class T>
-void Encode(std::string& out, const std::optional<T>& value) {
+template <Optional O>
+void Encode(std::string& out, const O& value) {
   if (value) {
     Encode(out, *value);
   } else {

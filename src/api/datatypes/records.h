@@ -53,7 +53,7 @@ struct Provisioning_Version1_Transaction {
   std::optional<Time> CreateDate;
   std::optional<std::int64_t> GuestId;
   std::optional<std::int64_t> Id;
-  std::optional<datatypes::Provisioning_Version1_Transaction_Status> TransactionStatus;
+  Boxed<datatypes::Provisioning_Version1_Transaction_Status> TransactionStatus;
 
   friend bool operator==(const Provisioning_Version1_Transaction&, const Provisioning_Version1_Transaction&) = default;
   static constexpr auto Fields() {
@@ -92,7 +92,7 @@ struct Software_License {
   static constexpr std::string_view kName = "Software_License";
   using Base = Entity;
 
-  std::optional<datatypes::Software_Description> SoftwareDescription;
+  Boxed<datatypes::Software_Description> SoftwareDescription;
 
   friend bool operator==(const Software_License&, const Software_License&) = default;
   static constexpr auto Fields() {
@@ -126,7 +126,7 @@ struct Software_Component_OperatingSystem : Software_Component {
   using Base = Software_Component;
 
   std::optional<std::vector<datatypes::Software_Component_Password>> Passwords;
-  std::optional<datatypes::Software_License> SoftwareLicense;
+  Boxed<datatypes::Software_License> SoftwareLicense;
 
   friend bool operator==(const Software_Component_OperatingSystem&,
                          const Software_Component_OperatingSystem&) = default;
@@ -167,9 +167,9 @@ struct Virtual_Guest_Network_Component {
 
   std::optional<std::int64_t> Id;
   std::optional<std::int64_t> MaxSpeed;
-  std::optional<datatypes::Network_Vlan> NetworkVlan;
+  Boxed<datatypes::Network_Vlan> NetworkVlan;
   std::optional<std::string> PrimaryIpAddress;
-  std::optional<datatypes::Network_Subnet_IpAddress> PrimaryVersion6IpAddressRecord;
+  Boxed<datatypes::Network_Subnet_IpAddress> PrimaryVersion6IpAddressRecord;
 
   friend bool operator==(const Virtual_Guest_Network_Component&, const Virtual_Guest_Network_Component&) = default;
   static constexpr auto Fields() {
@@ -217,7 +217,7 @@ struct Virtual_Guest_Block_Device {
 
   std::optional<std::int64_t> BootableFlag;
   std::optional<std::string> Device;
-  std::optional<datatypes::Virtual_Disk_Image> DiskImage;
+  Boxed<datatypes::Virtual_Disk_Image> DiskImage;
   std::optional<std::string> MountType;
 
   friend bool operator==(const Virtual_Guest_Block_Device&, const Virtual_Guest_Block_Device&) = default;
@@ -245,7 +245,7 @@ struct Virtual_Guest_Block_Device_Template_Group {
   std::optional<std::int64_t> AccountId;
   std::optional<std::string> GlobalIdentifier;
   std::optional<std::int64_t> Id;
-  std::optional<datatypes::Virtual_Disk_Image_Type> ImageType;
+  Boxed<datatypes::Virtual_Disk_Image_Type> ImageType;
   std::optional<std::string> Name;
 
   friend bool operator==(const Virtual_Guest_Block_Device_Template_Group&,
@@ -276,7 +276,7 @@ struct Billing_Order {
   static constexpr std::string_view kName = "Billing_Order";
   using Base = Entity;
 
-  std::optional<datatypes::User_Customer> UserRecord;
+  Boxed<datatypes::User_Customer> UserRecord;
 
   friend bool operator==(const Billing_Order&, const Billing_Order&) = default;
   static constexpr auto Fields() { return std::tuple{F("userRecord", &Billing_Order::UserRecord)}; }
@@ -286,7 +286,7 @@ struct Billing_Order_Item {
   static constexpr std::string_view kName = "Billing_Order_Item";
   using Base = Entity;
 
-  std::optional<datatypes::Billing_Order> Order;
+  Boxed<datatypes::Billing_Order> Order;
 
   friend bool operator==(const Billing_Order_Item&, const Billing_Order_Item&) = default;
   static constexpr auto Fields() { return std::tuple{F("order", &Billing_Order_Item::Order)}; }
@@ -309,7 +309,7 @@ struct Billing_Item_Virtual_Guest : Billing_Item {
   using Base = Billing_Item;
 
   std::optional<std::vector<datatypes::Billing_Item>> Children;
-  std::optional<datatypes::Billing_Order_Item> OrderItem;
+  Boxed<datatypes::Billing_Order_Item> OrderItem;
   std::optional<Float64> RecurringFee;
 
   friend bool operator==(const Billing_Item_Virtual_Guest&, const Billing_Item_Virtual_Guest&) = default;
@@ -334,7 +334,7 @@ struct Tag_Reference {
   static constexpr std::string_view kName = "Tag_Reference";
   using Base = Entity;
 
-  std::optional<datatypes::Tag> Tag;
+  Boxed<datatypes::Tag> Tag;
 
   friend bool operator==(const Tag_Reference&, const Tag_Reference&) = default;
   static constexpr auto Fields() { return std::tuple{F("tag", &Tag_Reference::Tag)}; }
@@ -345,12 +345,12 @@ struct Virtual_Guest {
   using Base = Entity;
 
   std::optional<std::int64_t> AccountId;
-  std::optional<datatypes::Provisioning_Version1_Transaction> ActiveTransaction;
-  std::optional<datatypes::Billing_Item_Virtual_Guest> BillingItem;
-  std::optional<datatypes::Virtual_Guest_Block_Device_Template_Group> BlockDeviceTemplateGroup;
+  Boxed<datatypes::Provisioning_Version1_Transaction> ActiveTransaction;
+  Boxed<datatypes::Billing_Item_Virtual_Guest> BillingItem;
+  Boxed<datatypes::Virtual_Guest_Block_Device_Template_Group> BlockDeviceTemplateGroup;
   std::optional<std::vector<datatypes::Virtual_Guest_Block_Device>> BlockDevices;
   std::optional<Time> CreateDate;
-  std::optional<datatypes::Location> Datacenter;
+  Boxed<datatypes::Location> Datacenter;
   std::optional<bool> DedicatedAccountHostOnlyFlag;
   std::optional<std::string> Domain;
   std::optional<std::string> FullyQualifiedDomainName;
@@ -358,7 +358,7 @@ struct Virtual_Guest {
   std::optional<std::string> Hostname;
   std::optional<bool> HourlyBillingFlag;
   std::optional<std::int64_t> Id;
-  std::optional<datatypes::Provisioning_Version1_Transaction> LastOperatingSystemReload;
+  Boxed<datatypes::Provisioning_Version1_Transaction> LastOperatingSystemReload;
   std::optional<bool> LocalDiskFlag;
   std::optional<std::int64_t> MaxCpu;
   std::optional<std::int64_t> MaxMemory;
@@ -366,19 +366,19 @@ struct Virtual_Guest {
   std::optional<std::vector<datatypes::Virtual_Guest_Network_Component>> NetworkComponents;
   std::optional<std::vector<datatypes::Network_Vlan>> NetworkVlans;
   std::optional<std::string> Notes;
-  std::optional<datatypes::Software_Component_OperatingSystem> OperatingSystem;
+  Boxed<datatypes::Software_Component_OperatingSystem> OperatingSystem;
   std::optional<std::string> OperatingSystemReferenceCode;
   std::optional<std::string> PostInstallScriptUri;
-  std::optional<datatypes::Virtual_Guest_Power_State> PowerState;
+  Boxed<datatypes::Virtual_Guest_Power_State> PowerState;
   std::optional<std::string> PrimaryBackendIpAddress;
-  std::optional<datatypes::Virtual_Guest_Network_Component> PrimaryBackendNetworkComponent;
+  Boxed<datatypes::Virtual_Guest_Network_Component> PrimaryBackendNetworkComponent;
   std::optional<std::string> PrimaryIpAddress;
-  std::optional<datatypes::Virtual_Guest_Network_Component> PrimaryNetworkComponent;
+  Boxed<datatypes::Virtual_Guest_Network_Component> PrimaryNetworkComponent;
   std::optional<bool> PrivateNetworkOnlyFlag;
   std::optional<Time> ProvisionDate;
   std::optional<std::vector<datatypes::Security_Ssh_Key>> SshKeys;
   std::optional<std::int64_t> StartCpus;
-  std::optional<datatypes::Virtual_Guest_Status> Status;
+  Boxed<datatypes::Virtual_Guest_Status> Status;
   std::optional<std::vector<datatypes::Tag_Reference>> TagReferences;
   std::optional<std::vector<datatypes::Virtual_Guest_Attribute>> UserData;
 
@@ -453,8 +453,8 @@ struct Container_Virtual_Guest_Configuration_Option {
   static constexpr std::string_view kName = "Container_Virtual_Guest_Configuration_Option";
   using Base = Entity;
 
-  std::optional<datatypes::Product_Item_Price> ItemPrice;
-  std::optional<datatypes::Virtual_Guest> Template;
+  Boxed<datatypes::Product_Item_Price> ItemPrice;
+  Boxed<datatypes::Virtual_Guest> Template;
 
   friend bool operator==(const Container_Virtual_Guest_Configuration_Option&,
                          const Container_Virtual_Guest_Configuration_Option&) = default;
@@ -577,7 +577,7 @@ struct Product_Package {
   std::optional<std::int64_t> Id;
   std::optional<std::int64_t> IsActive;
   std::optional<std::string> Name;
-  std::optional<datatypes::Product_Package_Type> Type;
+  Boxed<datatypes::Product_Package_Type> Type;
 
   friend bool operator==(const Product_Package&, const Product_Package&) = default;
   static constexpr auto Fields() {

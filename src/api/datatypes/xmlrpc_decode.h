@@ -43,15 +43,15 @@ Status DecodeValue(const pugi::xml_node& value, bool& out);
 Status DecodeValue(const pugi::xml_node& value, double& out);
 Status DecodeValue(const pugi::xml_node& value, Time& out);
 Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out);  // base64
-template <class T>
-Status DecodeValue(const pugi::xml_node& value, std::optional<T>& out);
+template <Optional O>
+Status DecodeValue(const pugi::xml_node& value, O& out);
 template <class T>
 Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out);
 template <Record R>
 Status DecodeValue(const pugi::xml_node& value, R& out);
 
-template <class T>
-Status DecodeValue(const pugi::xml_node& value, std::optional<T>& out) {
+template <Optional O>
+Status DecodeValue(const pugi::xml_node& value, O& out) {
   Typed typed = TypeOf(value);
   if (typed.type.empty() || typed.type == "nil") {
     out.reset();

@@ -22,8 +22,8 @@ void Encode(std::string& out, std::uint64_t value);
 void Encode(std::string& out, double value);
 void Encode(std::string& out, std::string_view value);
 void Encode(std::string& out, const Time& value);
-template <class T>
-void Encode(std::string& out, const std::optional<T>& value);
+template <Optional O>
+void Encode(std::string& out, const O& value);
 template <class T>
 void Encode(std::string& out, const std::vector<T>& values);
 template <Record R>
@@ -33,11 +33,11 @@ void Encode(std::string& out, const R& record);
 void BeginMember(std::string& out, std::string_view name);
 void EndMember(std::string& out);
 
-template <class T>
-void Encode(std::string& out, const std::optional<T>& value) {
+template <Optional O>
+void Encode(std::string& out, const O& value) {
   if (value) {
     Encode(out, *value);
-  } else if constexpr (IsVector<T>::value) {
+  } else if constexpr (IsVector<typename O::value_type>::value) {
     out += "<value><array><data></data></array></value>";
   } else {
     Encode(out, std::nullopt);
