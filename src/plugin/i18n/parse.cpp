@@ -3,6 +3,7 @@
 // characters copied whole, no document tree. It reads any valid JSON, but
 // keeps only the "id" and "translation" strings of each entry of the array.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,15 +44,21 @@ class Reader {
     out.clear();
     if (!Take('"')) return false;
     while (pos_ < text_.size()) {
-      std::size_t run = pos_;
-      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
-             static_cast<unsigned char>(text_[run]) >= 0x20) {
-        ++run;
-      }
-      out.append(text_, pos_, run - pos_);
-      pos_ = run;
-      if (pos_ == text_.size() || static_cast<unsigned char>(text_[pos_]) < 0x20) return false;
-      if (text_[pos_++] == '"') return true;
+      // The run up to the next quotation mark or backslash, found with memchr.
+      const char* begin = text_.data() + pos_;
+      const char* end = text_.data() + text_.size();
+      const auto* quote = static_cast<const char*>(std::memchr(begin, '"', static_cast<std::size_t>(end - begin)));
+      if (quote == nullptr) return false;
+      const auto* backslash =
+          static_cast<const char*>(std::memchr(begin, '\\', static_cast<std::size_t>(quote - begin)));
+      const char* stop = backslash != nullptr ? backslash : quote;
+      // Control characters must be escaped in a JSON string.
+      unsigned control = 0;
+      for (const char* c = begin; c < stop; ++c) control |= static_cast<unsigned char>(*c) < 0x20 ? 1U : 0U;
+      if (control != 0) return false;
+      out.append(begin, stop);
+      pos_ = static_cast<std::size_t>(stop - text_.data()) + 1;
+      if (stop == quote) return true;
       if (!escape(out)) return false;
     }
     return false;
@@ -225,6 +232,12 @@ bool readEntry(Reader& reader, std::unordered_map<std::string, std::string>& mes
     if (!reader.Take('}')) return false;
   }
   if (!hasId || !hasTranslation) return false;
+  // A text translated as itself, without placeholders, reads the same when it
+  // is missing: leaving it out keeps the English start-up short.
+  if (translation == id && id.find("{{") == std::string::npos) {
+    messages.erase(id);
+    return true;
+  }
   messages.insert_or_assign(std::move(id), std::move(translation));
   return true;
 }
