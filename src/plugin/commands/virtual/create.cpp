@@ -16,7 +16,7 @@
 #include "plugin/i18n/i18n.h"
 #include "plugin/utils/lists.h"
 #include "plugin/utils/usage.h"
-#include "sdk/configuration/files.h"
+#include "plugin/utils/user_data.h"
 
 namespace plugin::commands::virtual_ {
 namespace {
@@ -97,14 +97,10 @@ Status CreateCommand::Run(sdk::cli::Context& c) {
       return utils::SayFailed(ui_, tagged.error());
     }
   }
-  if (c.IsSet("userdata") || c.IsSet("userfile")) {
-    std::string data = c.String("userdata");
-    if (c.IsSet("userfile")) {
-      auto file = sdk::configuration::ReadFile(c.String("userfile"));
-      if (!file) return utils::SayFailed(ui_, file.error());
-      data = std::move(*file);
-    }
-    if (auto set = server.SetUserMetadata({data}); !set) return utils::SayFailed(ui_, set.error());
+  if (utils::HasUserData(c)) {
+    const auto data = utils::ReadUserData(c);
+    if (!data) return utils::SayFailed(ui_, data.error());
+    if (auto set = server.SetUserMetadata({*data}); !set) return utils::SayFailed(ui_, set.error());
   }
 
   auto table = ui_.Table({T("name"), T("value")});

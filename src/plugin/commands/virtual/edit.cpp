@@ -10,7 +10,7 @@
 #include "plugin/i18n/i18n.h"
 #include "plugin/utils/lists.h"
 #include "plugin/utils/usage.h"
-#include "sdk/configuration/files.h"
+#include "plugin/utils/user_data.h"
 
 namespace plugin::commands::virtual_ {
 namespace {
@@ -62,14 +62,11 @@ Status EditCommand::Run(sdk::cli::Context& c) {
         ui_, guest.SetPrivateNetworkInterfaceSpeed(speed),
         T("Failed to set private network interface speed for virtual server instace: {{.Instance}}.", instance)));
   }
-  if (c.IsSet("userdata") || c.IsSet("userfile")) {
+  if (utils::HasUserData(c)) {
     if (c.IsSet("userdata") && c.IsSet("userfile")) {
       return sdk::errors::Fail(T("[-u|--userdata] is not allowed with [-F|--userfile]."));
     }
-    std::string data = c.String("userdata");
-    if (c.IsSet("userfile")) {
-      NB_TRY_ASSIGN(data, sdk::configuration::ReadFile(c.String("userfile")));
-    }
+    NB_TRY_ASSIGN(const std::string data, utils::ReadUserData(c));
     NB_TRY(checked(ui_, guest.SetUserMetadata({data}),
                    T("Failed to set user data for virtual server instace: {{.VsId}}.", vsId)));
   }
