@@ -1,5 +1,6 @@
 #include "plugin/bindings.h"
 
+#include "plugin/commands/config/config.h"
 #include "plugin/commands/image/capture.h"
 #include "plugin/commands/image/list.h"
 #include "plugin/commands/virtual/create.h"
@@ -12,7 +13,6 @@
 #include "plugin/commands/virtual/options.h"
 #include "plugin/commands/virtual/ready.h"
 #include "plugin/commands/virtual/upgrade.h"
-#include "plugin/i18n/i18n.h"
 #include "sdk/cli/context.h"
 #include "sdk/terminal/ui.h"
 
@@ -29,27 +29,11 @@ sdk::cli::Action bind(sdk::plugin::PluginContext& context) {
   };
 }
 
-// A command whose implementation this build does not contain: it fails
-// plainly rather than pretend to work.
-class UnavailableCommand {
- public:
-  UnavailableCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext&) : ui_(ui) {}
-
-  sdk::errors::Status Run(sdk::cli::Context& cli) {
-    ui_.Say(sdk::terminal::FailureColor("FAILED"));
-    return sdk::errors::Fail(
-        i18n::T("Command {{.Command}} is not available in this build.", {{"Command", cli.Command()}}));
-  }
-
- private:
-  sdk::terminal::UI& ui_;
-};
-
 }  // namespace
 
 Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context) {
   return {
-      {"nb-config", bind<UnavailableCommand>(context)},
+      {"nb-config", bind<commands::config::ConfigCommand>(context)},
       {"nb-image-list", bind<commands::image::ListCommand>(context)},
       {"nb-vs-cancel", bind<commands::virtual_::CancelCommand>(context)},
       {"nb-vs-capture", bind<commands::image::CaptureCommand>(context)},

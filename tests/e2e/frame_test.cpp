@@ -145,13 +145,6 @@ TEST_F(FrameTest, FailedIsInTheFailureColourWhenColourIsOn) {
   EXPECT_EQ(result.out, "Incorrect Usage.\n\n" + golden("vs_list_help.txt") + "\x1b[1;31mFAILED\x1b[0m\n");
 }
 
-TEST_F(FrameTest, ACommandNotInThisBuildFailsPlainly) {
-  const auto result = nimbrel({"config", "--list"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "FAILED\n");
-  EXPECT_EQ(result.err, "Command config is not available in this build.\n");
-}
-
 TEST_F(FrameTest, AMissingCfHomeFolderIsAConfigurationError) {
   env_["CF_HOME"] = (home_ / "missing").string();
   const auto result = nimbrel({"vs-list"});

@@ -172,13 +172,6 @@ TEST(NimbrelPlugin, MetadataAndApplication) {
   ASSERT_EQ(app.commands.size(), 20u);
   EXPECT_EQ(app.commands[10].name, "vs-list");
   EXPECT_EQ(app.commands[10].usage, "corvane nb vs-list [OPTIONS]");
-
-  // Until a command's implementation is bound, it fails plainly.
-  std::ostringstream out, err;
-  app.out = &out;
-  app.err = &err;
-  EXPECT_EQ(sdk::cli::Run(app, {"nb", "config"}), 1);
-  EXPECT_EQ(err.str(), "Command config is not available in this build.\n");
   i18n::Install(i18n::Translator());
 }
 

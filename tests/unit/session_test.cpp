@@ -50,7 +50,9 @@ class SessionEnv : public ::testing::Test {
                                            "NB_API_KEY",
                                            "NIMBREL_API_KEY",
                                            "NB_ENDPOINT_URL",
-                                           "NIMBREL_ENDPOINT_URL"};
+                                           "NIMBREL_ENDPOINT_URL",
+                                           "NB_PUBLIC_BASE_URL",
+                                           "NB_PRIVATE_BASE_URL"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   fs::path home_;
 };
@@ -102,6 +104,45 @@ TEST_F(SessionEnv, UnparsableFileWarnsAndIsIgnoredWhole) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(log, match, line)) << log;
   EXPECT_EQ(match[1].str(), (home_ / ".nimbrel").string());
+}
+
+TEST_F(SessionEnv, TheHostsOfTheEndpointsAreSettings) {
+  using namespace api::session;
+  struct Case {
+    const char* publicBase;   // nullptr: unset
+    const char* privateBase;  // nullptr: unset
+    std::vector<std::string> endpoints;
+  };
+  const std::vector<Case> cases = {
+      {nullptr,
+       nullptr,
+       {"https://api.nimbrel.net/rest/v3", "https://api.nimbrel.net/rest/v3.1",
+        "https://api.service.nimbrel.net/rest/v3.1", "https://api.nimbrel.net/xmlrpc/v3.1"}},
+      {"",
+       "",
+       {"https://api.nimbrel.net/rest/v3", "https://api.nimbrel.net/rest/v3.1",
+        "https://api.service.nimbrel.net/rest/v3.1", "https://api.nimbrel.net/xmlrpc/v3.1"}},
+      {"http://127.0.0.1:8765",
+       "https://private.example",
+       {"http://127.0.0.1:8765/rest/v3", "http://127.0.0.1:8765/rest/v3.1", "https://private.example/rest/v3.1",
+        "http://127.0.0.1:8765/xmlrpc/v3.1"}},
+      {"https://gw.example/nimbrel//",
+       nullptr,
+       {"https://gw.example/nimbrel/rest/v3", "https://gw.example/nimbrel/rest/v3.1",
+        "https://api.service.nimbrel.net/rest/v3.1", "https://gw.example/nimbrel/xmlrpc/v3.1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.publicBase ? c.publicBase : "(unset)") + " " +
+                 (c.privateBase ? c.privateBase : "(unset)"));
+    c.publicBase ? setenv("NB_PUBLIC_BASE_URL", c.publicBase, 1) : unsetenv("NB_PUBLIC_BASE_URL");
+    c.privateBase ? setenv("NB_PRIVATE_BASE_URL", c.privateBase, 1) : unsetenv("NB_PRIVATE_BASE_URL");
+    EXPECT_EQ((std::vector<std::string>{PublicRestEndpoint(), PublicRestEndpointV31(), PrivateRestEndpoint(),
+                                        PublicXmlRpcEndpoint()}),
+              c.endpoints);
+    // A session without an endpoint takes the public REST one; a given endpoint is kept.
+    EXPECT_EQ(New("", "", "").Endpoint, c.endpoints[0]);
+    EXPECT_EQ(New("", "", "https://given/rest/v3.1").Endpoint, "https://given/rest/v3.1");
+  }
 }
 
 TEST_F(SessionEnv, TransportIsChosenByEndpoint) {

@@ -195,7 +195,7 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   std::string body;
   if (!args.empty()) body = encodeBody(args);
 
-  std::string_view endpoint = sess.Endpoint.empty() ? kPublicRestEndpoint : std::string_view(sess.Endpoint);
+  const std::string endpoint = sess.Endpoint.empty() ? PublicRestEndpoint() : sess.Endpoint;
   HttpRequest request;
   request.Method = verbFor(method, !args.empty());
   request.Url = fmt::format("{}/{}", TrimEndpoint(endpoint), BuildPath(service, method, options));

@@ -31,7 +31,19 @@ std::string homeDirectory() {
   std::exit(1);
 }
 
+// The base URL from the environment variable, or the default when it is unset
+// or empty; trailing "/" characters are dropped so that a path follows cleanly.
+std::string baseUrl(const char* variable, std::string_view defaultUrl) {
+  const char* value = std::getenv(variable);
+  return std::string(TrimEndpoint(value != nullptr && *value != '\0' ? std::string_view(value) : defaultUrl));
+}
+
 }  // namespace
+
+std::string PublicRestEndpoint() { return baseUrl("NB_PUBLIC_BASE_URL", kDefaultPublicBaseUrl) + "/rest/v3"; }
+std::string PublicRestEndpointV31() { return baseUrl("NB_PUBLIC_BASE_URL", kDefaultPublicBaseUrl) + "/rest/v3.1"; }
+std::string PrivateRestEndpoint() { return baseUrl("NB_PRIVATE_BASE_URL", kDefaultPrivateBaseUrl) + "/rest/v3.1"; }
+std::string PublicXmlRpcEndpoint() { return baseUrl("NB_PUBLIC_BASE_URL", kDefaultPublicBaseUrl) + "/xmlrpc/v3.1"; }
 
 std::string_view TrimEndpoint(std::string_view endpoint) {
   while (!endpoint.empty() && endpoint.back() == '/') endpoint.remove_suffix(1);
@@ -72,7 +84,7 @@ Session New(std::string userName, std::string apiKey, std::string endpoint) {
       }
     }
   }
-  if (endpoint.empty()) endpoint = kPublicRestEndpoint;
+  if (endpoint.empty()) endpoint = PublicRestEndpoint();
 
   Session session;
   session.UserName = std::move(userName);

@@ -15,11 +15,20 @@
 
 namespace api::session {
 
-// The API's endpoints as this system knows them.
-inline constexpr std::string_view kPublicRestEndpoint = "https://api.nimbrel.net/rest/v3";
-inline constexpr std::string_view kPublicRestEndpointV31 = "https://api.nimbrel.net/rest/v3.1";
-inline constexpr std::string_view kPrivateRestEndpoint = "https://api.service.nimbrel.net/rest/v3.1";
-inline constexpr std::string_view kPublicXmlRpcEndpoint = "https://api.nimbrel.net/xmlrpc/v3.1";
+// The API's hosts, each a scheme and host with an optional port. The
+// environment variables NB_PUBLIC_BASE_URL and NB_PRIVATE_BASE_URL replace
+// them when set and not empty, so that a gateway, the emulator or a test can
+// stand in for the service; the endpoints below append their fixed paths.
+inline constexpr std::string_view kDefaultPublicBaseUrl = "https://api.nimbrel.net";
+inline constexpr std::string_view kDefaultPrivateBaseUrl = "https://api.service.nimbrel.net";
+
+// The public REST endpoint of the old API version: a session's default.
+std::string PublicRestEndpoint();
+// The public and private-network REST endpoints that "nb config" offers.
+std::string PublicRestEndpointV31();
+std::string PrivateRestEndpoint();
+// The public XML-RPC endpoint: the portal login.
+std::string PublicXmlRpcEndpoint();
 
 // A transport waits this long for a whole request when the session sets no time-out.
 inline constexpr std::chrono::seconds kDefaultTimeout{60};
@@ -52,7 +61,7 @@ struct Session {
 
 // A session for the given user name, API key and endpoint; empty values fall
 // back to NB_*, then NIMBREL_* variables, then ~/.nimbrel, and for the
-// endpoint to kPublicRestEndpoint.
+// endpoint to PublicRestEndpoint().
 Session New(std::string userName = "", std::string apiKey = "", std::string endpoint = "");
 
 // XML-RPC for an endpoint containing "/xmlrpc/", REST otherwise.

@@ -1,0 +1,143 @@
+#include "plugin/commands/config/config.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "api/services/services.h"
+#include "api/session/session.h"
+#include "plugin/client/client.h"
+#include "plugin/i18n/i18n.h"
+#include "plugin/utils/usage.h"
+#include "sdk/format/utf8.h"
+
+namespace plugin::commands::config {
+namespace {
+
+using i18n::T;
+
+// A text of exactly this many characters is an API key; anything else is a portal password.
+constexpr std::size_t kApiKeyLength = 64;
+
+// A key is checked with this time-out, whatever the host's setting.
+constexpr std::int64_t kVerifyTimeoutSeconds = 60;
+
+struct Settings {
+  std::string endpoint;
+  std::string username;
+  std::string apiKey;
+};
+
+Settings storedSettings(sdk::plugin::PluginConfig& config) {
+  return {config.GetStringWithDefault("NimbrelApiEndpoint", api::session::PublicRestEndpointV31()).value,
+          config.GetStringWithDefault("NimbrelUsername", "").value,
+          config.GetStringWithDefault("NimbrelApiKey", "").value};
+}
+
+// A key is never shown in clear: asterisks, and the last four characters of a
+// key long enough that they tell little about it.
+std::string maskApiKey(std::string_view key) {
+  if (key.empty()) return "";
+  constexpr std::string_view kStars = "********";
+  if (key.size() < 16) return std::string(kStars);
+  const std::string_view tail = key.substr(key.size() - 4);
+  for (char c : tail) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::string(kStars);
+  }
+  return std::string(kStars) + std::string(tail);
+}
+
+std::string endpointType(std::string_view endpoint) {
+  if (endpoint == api::session::PublicRestEndpointV31()) return "public";
+  if (endpoint == api::session::PrivateRestEndpoint()) return "private";
+  return "custom";
+}
+
+}  // namespace
+
+sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
+  auto& config = context_.PluginConfig();
+  const Settings stored = storedSettings(config);
+
+  if (c.Bool("list")) {
+    auto table = ui_.Table({T("Name"), T("Value")});
+    table->Add({T("API endpoint: "), stored.endpoint});
+    table->Add({T("User name: "), stored.username});
+    table->Add({T("API key: "), maskApiKey(stored.apiKey)});
+    table->Add({T("Timeout(s): "), std::to_string(context_.HTTPTimeout())});
+    table->Print();
+    return {};
+  }
+
+  const std::string username =
+      ui_.Ask("%s", T("Username [{{.ExistingUserName}}]", {{"ExistingUserName", stored.username}}));
+  const std::string secret = ui_.AskForPassword(
+      "%s", T("API Key or password [{{.ExistingAPIKey}}]", {{"ExistingAPIKey", maskApiKey(stored.apiKey)}}));
+  const std::string choice = ui_.Ask("%s", T("Endpoint (public|private|custom) [{{.ExistingApiEndpoingType}}]",
+                                             {{"ExistingApiEndpoingType", endpointType(stored.endpoint)}}));
+  std::string endpoint;
+  if (choice == "private") {
+    endpoint = api::session::PrivateRestEndpoint();
+  } else if (choice == "custom") {
+    endpoint = ui_.Ask("%s", T("Endpoint URL [{{.ExistingApiEndpoint}}]", {{"ExistingApiEndpoint", stored.endpoint}}));
+  } else {
+    endpoint = api::session::PublicRestEndpointV31();
+  }
+
+  auto apiKey = sdk::format::RuneCount(secret) == kApiKeyLength ? verifyApiKey(endpoint, username, secret)
+                                                                : apiKeyForPassword(username, secret);
+  if (!apiKey) return sdk::errors::Fail(apiKey.error());
+
+  auto table = ui_.Table({T("Name"), T("Value")});
+  table->Add({T("User name"), username});
+  table->Add({T("API key"), maskApiKey(*apiKey)});
+  table->Add({T("Endpoint URL"), endpoint});
+  table->Print();
+
+  if (!ui_.Confirm("%s", T("Are you sure you want to write settings to configurations?"))) {
+    ui_.Say("%s", T("Aborted."));
+    return {};
+  }
+  const std::pair<std::string_view, std::string> settings[] = {
+      {"NimbrelApiEndpoint", endpoint}, {"NimbrelUsername", username}, {"NimbrelApiKey", *apiKey}};
+  for (const auto& [name, value] : settings) {
+    if (auto status = config.Set(name, value); !status) return utils::SayFailed(ui_, status.error());
+  }
+  ui_.Say("%s", T("Configuration is updated successfully."));
+  return {};
+}
+
+// The key is checked by asking the API who it belongs to, over the chosen endpoint.
+sdk::errors::Result<std::string> ConfigCommand::verifyApiKey(const std::string& endpoint, const std::string& username,
+                                                             const std::string& apiKey) {
+  auto session = client::NewNimbrelClientSession(endpoint, username, apiKey, context_.Trace(), kVerifyTimeoutSeconds);
+  if (auto user = api::services::Account{.Session = &session}.GetCurrentUser(); !user) {
+    return utils::SayFailed(ui_, user.error());
+  }
+  return apiKey;
+}
+
+// A portal login over XML-RPC, then the user's first API key, or a new one
+// when the user has none. The key calls stay on the public XML-RPC endpoint
+// that the login used: an XML-RPC call cannot be answered at a REST address.
+sdk::errors::Result<std::string> ConfigCommand::apiKeyForPassword(const std::string& username,
+                                                                  const std::string& password) {
+  api::session::Session session;
+  session.Endpoint = api::session::PublicXmlRpcEndpoint();
+  const auto token = api::services::User_Customer{.Session = &session}.GetPortalLoginToken(username, password,
+                                                                                           std::nullopt, std::nullopt);
+  if (!token) return utils::SayFailed(ui_, token.error());
+  if (!token->UserId || !token->Hash) return sdk::errors::Fail(T("Authentication failed."));
+  session.UserId = *token->UserId;
+  session.AuthToken = *token->Hash;
+
+  const auto user = api::services::User_Customer{.Session = &session}.Id(*token->UserId);
+  auto keys = user.GetApiAuthenticationKeys();
+  if (!keys) return utils::SayFailed(ui_, keys.error());
+  if (!keys->empty()) return keys->front().AuthenticationKey.value_or("");
+  auto added = user.AddApiAuthenticationKey();
+  if (!added) return utils::SayFailed(ui_, added.error());
+  return *added;
+}
+
+}  // namespace plugin::commands::config

@@ -1,0 +1,509 @@
+// config end to end: the listing, and the interactive configuration on a
+// pseudo-terminal against the emulator (the public and private hosts pointed
+// at it), with an API key or a portal password, and every way it can fail:
+// what the terminal showed, the exit status, the requests on the wire, the
+// terminal's echo afterwards and the plug-in file, written or left as it was.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "e2e/support/commands.h"
+#include "e2e/support/terminal.h"
+
+namespace {
+
+using e2e::json;
+
+const std::string kDemoKey = e2e::Emulator::kApiKey;
+const std::string kDemoPassword = "Demo-Portal-2024!";
+const std::string kKeylessPassword = "Keyless-Portal-2024!";
+const std::string kOpsKey = "a9c3e7f1b5d8024c6e0a4f8b2d6c1e5a9f3b7d0c4e8a2f6b1d5c9e3a7f0b4d8c";
+const std::string kWrongKey(64, 'f');
+
+// A plug-in file as an earlier configuration left it (spacing of its own, so that a
+// rewrite would show).
+const std::string kPreviousFile =
+    "{\"NimbrelApiEndpoint\":\"https://old.example/rest/v3.1\",  \"NimbrelApiKey\":\"old-key-0123456789\","
+    "\"NimbrelUsername\":\"olduser\"}";
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A loopback port on which nothing listens.
+int ClosedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+// The questions in the order config asks them, each with the keys typed in answer.
+std::vector<e2e::Answer> Answers(const std::string& user, const std::string& secret, const std::string& endpoint,
+                                 const std::string& confirm, std::optional<std::string> url = std::nullopt) {
+  std::vector<e2e::Answer> answers = {{"Username [", user + "\n"},
+                                      {"API Key or password [", secret + "\n"},
+                                      {"Endpoint (public|private|custom) [", endpoint + "\n"}};
+  if (url) answers.push_back({"Endpoint URL [", *url + "\n"});
+  answers.push_back({"Are you sure", confirm + "\n"});
+  return answers;
+}
+
+class Config : public e2e::CommandsTest {
+ protected:
+  // The emulator's own seed (users demo, keyless and ops), standing in for the public host.
+  void SetUp() override {
+    CommandsTest::SetUp();
+    emulator_ = std::make_unique<e2e::Emulator>();
+    ASSERT_TRUE(emulator_->Start()) << emulator_->Error();
+    env_["NB_PUBLIC_BASE_URL"] = emulator_->BaseUrl();
+  }
+
+  std::string Public() const { return emulator_->BaseUrl() + "/rest/v3.1"; }
+
+  std::filesystem::path ConfigFile() const { return home_ / ".corvane" / "plugins" / "nimbrel" / "config.json"; }
+
+  // An earlier configuration's file, and the host's files that every run reads.
+  void StorePrevious() {
+    ASSERT_EQ(Nimbrel({"config", "--list"}).status, 0);
+    std::ofstream(ConfigFile(), std::ios::binary | std::ios::trunc) << kPreviousFile;
+  }
+
+  e2e::TerminalRun Configure(const std::vector<e2e::Answer>& answers,
+                             std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+    return e2e::RunOnTerminal(NB_NIMBREL_BIN, {"config"}, env_, answers, fileSizeLimit);
+  }
+
+  // The file as config writes it: sorted keys, two blanks of indentation, no final line feed.
+  static std::string Stored(const std::string& endpoint, const std::string& key, const std::string& user) {
+    return "{\n  \"NimbrelApiEndpoint\": \"" + endpoint + "\",\n  \"NimbrelApiKey\": \"" + key +
+           "\",\n  \"NimbrelUsername\": \"" + user + "\"\n}";
+  }
+
+  // The requests the emulator received, one line each: transport, path, API method,
+  // the object id, the authentication sent, the login's parameters and the status.
+  static std::vector<std::string> Wire(e2e::Emulator& emulator) {
+    std::vector<std::string> lines;
+    const json log = emulator.Requests();
+    if (!log.is_array()) return {"(no request log)"};
+    for (const auto& entry : log) {
+      const std::string protocol = entry.value("protocol", "");
+      std::string line = protocol + " " + entry.value("method", "") + " " + entry.value("path", "") + " " +
+                         entry.value("apiMethod", "");
+      if (entry.contains("id") && !entry["id"].is_null()) line += " id=" + entry["id"].dump();
+      if (protocol == "rest") {
+        line += entry["headers"].contains("Authorization") ? " basic:" + entry.value("user", "") : " anonymous";
+      } else {
+        const json headers = entry["xmlrpc"].value("headers", json::object());
+        line += " authenticate=" + (headers.contains("authenticate") ? headers["authenticate"].dump() : "none");
+        if (entry.value("apiMethod", "") == "getPortalLoginToken")
+          line += " params=" + entry["xmlrpc"]["params"].dump();
+      }
+      lines.push_back(line + " " + std::to_string(entry.value("status", 0)));
+    }
+    return lines;
+  }
+  std::vector<std::string> Wire() { return Wire(*emulator_); }
+
+  static std::string LoginLine(const std::string& user, int status) {
+    return "xmlrpc POST /xmlrpc/v3.1/Nimbrel_User_Customer getPortalLoginToken authenticate=none params=[\"" + user +
+           "\",\"(not logged)\",null,null] " + std::to_string(status);
+  }
+  static std::string TokenLine(const std::string& method, int userId) {
+    return "xmlrpc POST /xmlrpc/v3.1/Nimbrel_User_Customer " + method + " id=" + std::to_string(userId) +
+           " authenticate={\"authToken\":\"(not logged)\",\"complexType\":\"PortalLoginToken\",\"userId\":" +
+           std::to_string(userId) + "} 200";
+  }
+
+  // What the terminal shows up to the summary, for answers typed with echo on.
+  static std::string Questions(const std::string& user, const std::string& existingUser, const std::string& maskedKey,
+                               const std::string& type, const std::string& endpoint) {
+    return "\nUsername [" + existingUser + "]> " + user + "\n" + "\nAPI Key or password [" + maskedKey + "]> \n" +
+           "\nEndpoint (public|private|custom) [" + type + "]> " + endpoint + "\n";
+  }
+
+  // A table of names and values as the terminal prints it: the first column padded to its
+  // widest cell, every cell followed by three blanks.
+  static std::string Table(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    std::string text;
+    for (const auto& [name, value] : rows) text += name + std::string(width - name.size() + 3, ' ') + value + "   \n";
+    return text;
+  }
+
+  static std::string Summary(const std::string& user, const std::string& maskedKey, const std::string& endpoint) {
+    return Table({{"Name", "Value"}, {"User name", user}, {"API key", maskedKey}, {"Endpoint URL", endpoint}});
+  }
+
+  static std::string Listing(const std::string& endpoint, const std::string& user, const std::string& maskedKey,
+                             const std::string& timeout) {
+    return Table({{"Name", "Value"},
+                  {"API endpoint: ", endpoint},
+                  {"User name: ", user},
+                  {"API key: ", maskedKey},
+                  {"Timeout(s): ", timeout}});
+  }
+
+  static constexpr const char* kConfirm = "\nAre you sure you want to write settings to configurations?> ";
+};
+
+TEST_F(Config, ListsTheDefaultsWhenNothingIsStoredAndCallsNoApi) {
+  WriteHostConfig({{"HTTPTimeout", 45}});
+  const auto result = Nimbrel({"config", "--list"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "Name             Value   \n"
+            "API endpoint:    " +
+                Public() +
+                "   \n"
+                "User name:             \n"
+                "API key:               \n"
+                "Timeout(s):      45   \n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Wire(), std::vector<std::string>{});
+
+  // Without the variables (or with them empty), the real service's hosts.
+  env_.erase("NB_PUBLIC_BASE_URL");
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing("https://api.nimbrel.net/rest/v3.1", "", "", "45"));
+  env_["NB_PUBLIC_BASE_URL"] = "";
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing("https://api.nimbrel.net/rest/v3.1", "", "", "45"));
+}
+
+TEST_F(Config, ListsTheStoredSettingsWithTheKeyMasked) {
+  StorePrevious();
+  std::ofstream(ConfigFile(), std::ios::trunc) << Stored("https://gw.example/rest/v3.1", kDemoKey, "demo");
+  const auto result = Nimbrel({"config", "--list"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, Listing("https://gw.example/rest/v3.1", "demo", "********1e5f", "0"));
+  EXPECT_EQ(result.out.find(kDemoKey), std::string::npos);
+
+  // A short key shows no characters of its own.
+  std::ofstream(ConfigFile(), std::ios::trunc) << Stored("", "short-key", "demo");
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing("", "demo", "********", "0"));
+}
+
+TEST_F(Config, StoresAKeyCheckedOverRestWithoutEverShowingIt) {
+  const auto run = Configure(Answers("demo", kDemoKey, "public", "y"));
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  EXPECT_EQ(run.screen, Questions("demo", "", "", "public", "public") + Summary("demo", "********1e5f", Public()) +
+                            kConfirm + "y\nConfiguration is updated successfully.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.echoOn);
+  EXPECT_EQ(Wire(), std::vector<std::string>{"rest GET /rest/v3.1/Nimbrel_Account/getCurrentUser.json getCurrentUser "
+                                             "basic:demo 200"});
+  EXPECT_EQ(ReadText(ConfigFile()), Stored(Public(), kDemoKey, "demo"));
+  struct stat info {};
+  ASSERT_EQ(stat(ConfigFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The listing shows what was stored, and the next command runs with it.
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing(Public(), "demo", "********1e5f", "0"));
+  emulator_->ResetLog();
+  const auto list = Nimbrel({"vs-list"});
+  EXPECT_EQ(list.status, 0) << list.out << list.err;
+  EXPECT_EQ(Wire().size(), 1u);
+  EXPECT_NE(Wire().at(0).find("basic:demo 200"), std::string::npos);
+}
+
+TEST_F(Config, TheEndpointAnswerIsComparedExactlyAndAnythingElseIsPublic) {
+  for (const std::string answer : {"Private", "garbage", ""}) {
+    SCOPED_TRACE(answer);
+    emulator_->ResetLog();
+    std::filesystem::remove(ConfigFile());
+    const auto run = Configure(Answers("ops", kOpsKey, answer, "yes"));
+    EXPECT_EQ(run.status, 0) << run.screen << run.err;
+    EXPECT_EQ(run.screen, Questions("ops", "", "", "public", answer) + Summary("ops", "********4d8c", Public()) +
+                              kConfirm + "yes\nConfiguration is updated successfully.\n");
+    EXPECT_EQ(Wire(), std::vector<std::string>{"rest GET /rest/v3.1/Nimbrel_Account/getCurrentUser.json "
+                                               "getCurrentUser basic:ops 200"});
+    EXPECT_EQ(ReadText(ConfigFile()), Stored(Public(), kOpsKey, "ops"));
+  }
+}
+
+TEST_F(Config, PrivateChecksTheKeyOnThePrivateHost) {
+  e2e::Emulator privateNetwork;
+  ASSERT_TRUE(privateNetwork.Start()) << privateNetwork.Error();
+  env_["NB_PRIVATE_BASE_URL"] = privateNetwork.BaseUrl() + "/";
+  const std::string endpoint = privateNetwork.BaseUrl() + "/rest/v3.1";
+  const auto run = Configure(Answers("demo", kDemoKey, "private", "Y"));
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  EXPECT_EQ(run.screen, Questions("demo", "", "", "public", "private") + Summary("demo", "********1e5f", endpoint) +
+                            kConfirm + "Y\nConfiguration is updated successfully.\n");
+  EXPECT_EQ(Wire(), std::vector<std::string>{});
+  EXPECT_EQ(Wire(privateNetwork),
+            std::vector<std::string>{"rest GET /rest/v3.1/Nimbrel_Account/getCurrentUser.json getCurrentUser "
+                                     "basic:demo 200"});
+  EXPECT_EQ(ReadText(ConfigFile()), Stored(endpoint, kDemoKey, "demo"));
+
+  // Stored, the private endpoint is offered as such.
+  const auto again = Configure(Answers("", "", "", "n"));
+  EXPECT_NE(again.screen.find("\nEndpoint (public|private|custom) [private]> "), std::string::npos) << again.screen;
+}
+
+TEST_F(Config, ACustomXmlRpcEndpointChecksTheKeyOverXmlRpc) {
+  StorePrevious();
+  const std::string endpoint = emulator_->XmlRpcEndpoint();
+  const auto run = Configure(Answers("demo", kDemoKey, "custom", "y", endpoint));
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "custom") +
+                            "\nEndpoint URL [https://old.example/rest/v3.1]> " + endpoint + "\n" +
+                            Summary("demo", "********1e5f", endpoint) + kConfirm +
+                            "y\nConfiguration is updated successfully.\n");
+  EXPECT_EQ(Wire(), std::vector<std::string>{"xmlrpc POST /xmlrpc/v3.1/Nimbrel_Account getCurrentUser "
+                                             "authenticate={\"apiKey\":\"(not logged)\",\"username\":\"demo\"} 200"});
+  EXPECT_EQ(ReadText(ConfigFile()), Stored(endpoint, kDemoKey, "demo"));
+}
+
+TEST_F(Config, AnEmptyCustomUrlIsStoredEmptyAndCheckedAtTheDefaultEndpoint) {
+  const auto run = Configure(Answers("demo", kDemoKey, "custom", "y", ""));
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  EXPECT_EQ(run.screen, Questions("demo", "", "", "public", "custom") + "\nEndpoint URL [" + Public() + "]> \n" +
+                            Summary("demo", "********1e5f", "") + kConfirm +
+                            "y\nConfiguration is updated successfully.\n");
+  // An empty endpoint falls back as every session's does: to the public REST endpoint.
+  EXPECT_EQ(Wire(), std::vector<std::string>{"rest GET /rest/v3/Nimbrel_Account/getCurrentUser.json getCurrentUser "
+                                             "basic:demo 200"});
+  EXPECT_EQ(ReadText(ConfigFile()), Stored("", kDemoKey, "demo"));
+}
+
+TEST_F(Config, APasswordIsExchangedForTheUsersFirstKey) {
+  StorePrevious();
+  const auto run = Configure(Answers("demo", kDemoPassword, "", "y"));
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "") +
+                            Summary("demo", "********1e5f", Public()) + kConfirm +
+                            "y\nConfiguration is updated successfully.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.echoOn);
+  // The login and the key calls go to the public XML-RPC endpoint; the chosen one is stored.
+  EXPECT_EQ(Wire(), (std::vector<std::string>{LoginLine("demo", 200), TokenLine("getApiAuthenticationKeys", 7001)}));
+  EXPECT_EQ(ReadText(ConfigFile()), Stored(Public(), kDemoKey, "demo"));
+  EXPECT_EQ(ReadText(ConfigFile()).find(kDemoPassword), std::string::npos);
+}
+
+TEST_F(Config, APasswordOfAUserWithoutKeysCreatesOne) {
+  const auto run = Configure(Answers("keyless", kKeylessPassword, "public", "y"));
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  const json users = emulator_->State()["users"];
+  std::string created;
+  for (const auto& user : users) {
+    if (user["username"] == "keyless" && user["apiAuthenticationKeys"].size() == 1) {
+      created = user["apiAuthenticationKeys"][0]["authenticationKey"];
+    }
+  }
+  ASSERT_EQ(created.size(), 64u);
+  EXPECT_EQ(run.screen, Questions("keyless", "", "", "public", "public") +
+                            Summary("keyless", "********" + created.substr(60), Public()) + kConfirm +
+                            "y\nConfiguration is updated successfully.\n");
+  EXPECT_EQ(Wire(), (std::vector<std::string>{LoginLine("keyless", 200), TokenLine("getApiAuthenticationKeys", 7002),
+                                              TokenLine("addApiAuthenticationKey", 7002)}));
+  EXPECT_EQ(ReadText(ConfigFile()), Stored(Public(), created, "keyless"));
+  EXPECT_EQ(run.screen.find(created), std::string::npos);
+}
+
+TEST_F(Config, TracesShowNeitherKeyNorPasswordNorToken) {
+  env_["CORVANE_TRACE"] = "true";
+  const auto key = Configure(Answers("demo", kDemoKey, "public", "y"));
+  EXPECT_EQ(key.status, 0) << key.screen << key.err;
+  EXPECT_NE(key.err.find("Nimbrel_Account/getCurrentUser.json"), std::string::npos) << key.err;
+  EXPECT_EQ(key.err.find(kDemoKey), std::string::npos) << key.err;
+  EXPECT_EQ(key.screen.find(kDemoKey), std::string::npos) << key.screen;
+
+  const auto password = Configure(Answers("keyless", kKeylessPassword, "public", "y"));
+  EXPECT_EQ(password.status, 0) << password.screen << password.err;
+  const std::string created = json::parse(ReadText(ConfigFile()))["NimbrelApiKey"];
+  for (const std::string& secret : {kKeylessPassword, created}) {
+    EXPECT_EQ(password.err.find(secret), std::string::npos) << password.err;
+    EXPECT_EQ(password.screen.find(secret), std::string::npos) << password.screen;
+  }
+}
+
+TEST_F(Config, DecliningStoresNothing) {
+  StorePrevious();
+  for (const std::string answer : {"n", "", "ye"}) {
+    SCOPED_TRACE(answer);
+    const auto run = Configure(Answers("demo", kDemoKey, "public", answer));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") +
+                              Summary("demo", "********1e5f", Public()) + kConfirm + answer + "\nAborted.\n");
+    EXPECT_TRUE(run.echoOn);
+    EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+  }
+}
+
+TEST_F(Config, ARejectedKeyFailsAndChangesNothing) {
+  StorePrevious();
+  const auto run = Configure(Answers("demo", kWrongKey, "public", "y"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
+  EXPECT_EQ(run.err, "Nimbrel_Exception_InvalidCredentials: Invalid API key or user name. (HTTP 401)\n");
+  EXPECT_EQ(run.answered, 3u);
+  EXPECT_TRUE(run.echoOn);
+  EXPECT_EQ(run.screen.find(kWrongKey), std::string::npos);
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+}
+
+TEST_F(Config, KeysOf63Or65CharactersAreTakenAsPasswords) {
+  StorePrevious();
+  for (const std::string secret : {kDemoKey.substr(1), kDemoKey + "0"}) {
+    emulator_->ResetLog();
+    const auto run = Configure(Answers("demo", secret, "public", "y"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
+    EXPECT_EQ(run.err,
+              "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
+    EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine("demo", 401)});
+    EXPECT_TRUE(run.echoOn);
+    EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+  }
+}
+
+TEST_F(Config, AWrongPasswordOrEmptyAnswersFailAtTheLogin) {
+  StorePrevious();
+  struct Case {
+    std::string user, secret;
+  };
+  for (const Case& c : {Case{"demo", "not-the-password"}, Case{"", kDemoPassword}, Case{"demo", ""}}) {
+    SCOPED_TRACE(c.user + "/" + c.secret);
+    emulator_->ResetLog();
+    const auto run = Configure(Answers(c.user, c.secret, "public", "y"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen, Questions(c.user, "olduser", "********6789", "custom", "public") + "FAILED\n");
+    EXPECT_EQ(run.err,
+              "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
+    EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine(c.user, 401)});
+    EXPECT_TRUE(run.echoOn);
+    EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+  }
+}
+
+TEST_F(Config, EndOfInputAtAnyQuestionIsAnEmptyAnswer) {
+  StorePrevious();
+  // Ctrl-D at the first question ends the input: every answer is empty, the empty
+  // password fails at the login.
+  const auto first = Configure({{"Username [", "\x04"}});
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.screen,
+            "\nUsername [olduser]> \nAPI Key or password [********6789]> \n"
+            "\nEndpoint (public|private|custom) [custom]> FAILED\n");
+  EXPECT_EQ(first.err,
+            "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
+  EXPECT_TRUE(first.echoOn);
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+
+  // At the key question.
+  emulator_->ResetLog();
+  const auto key = Configure({{"Username [", "demo\n"}, {"API Key or password [", "\x04"}});
+  EXPECT_EQ(key.status, 1);
+  EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine("demo", 401)});
+  EXPECT_TRUE(key.echoOn);
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+
+  // At the confirmation: not confirmed.
+  auto answers = Answers("demo", kDemoKey, "public", "");
+  answers.back().keys = "\x04";
+  const auto confirm = Configure(answers);
+  EXPECT_EQ(confirm.status, 0);
+  EXPECT_EQ(confirm.screen, Questions("demo", "olduser", "********6789", "custom", "public") +
+                                Summary("demo", "********1e5f", Public()) + kConfirm + "Aborted.\n");
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+}
+
+TEST_F(Config, WithoutATerminalNoPasswordIsReadAndTheLoginFails) {
+  StorePrevious();
+  const auto result = Nimbrel({"config"}, "demo\n" + kDemoKey + "\npublic\ny\n");
+  EXPECT_EQ(result.status, 1);
+  // The key question is not asked; the key line answers the endpoint question.
+  EXPECT_EQ(result.out, "\nUsername [olduser]> \nEndpoint (public|private|custom) [custom]> FAILED\n");
+  EXPECT_EQ(result.err,
+            "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
+  EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine("demo", 401)});
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+}
+
+TEST_F(Config, CtrlCAtTheKeyQuestionEndsWithEchoOn) {
+  StorePrevious();
+  const auto run = Configure({{"Username [", "demo\n"}, {"API Key or password [", "half-typed\x03"}});
+  EXPECT_EQ(run.status, 128 + SIGINT);
+  EXPECT_EQ(run.screen, "\nUsername [olduser]> demo\n\nAPI Key or password [********6789]> \n");
+  EXPECT_TRUE(run.echoOn);
+  EXPECT_EQ(Wire(), std::vector<std::string>{});
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+}
+
+TEST_F(Config, ALoginAnswerWithoutUserIdOrTokenIsAnAuthenticationFailure) {
+  StorePrevious();
+  for (const std::string member : {"<member><name>userId</name><value><int>7001</int></value></member>",
+                                   "<member><name>hash</name><value><string>abc</string></value></member>"}) {
+    httplib::Server portal;
+    portal.Post("/xmlrpc/v3.1/Nimbrel_User_Customer", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>" + member +
+                          "</struct></value></param></params></methodResponse>",
+                      "text/xml");
+    });
+    const int port = portal.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { portal.listen_after_bind(); });
+    portal.wait_until_ready();
+    env_["NB_PUBLIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
+    const auto run = Configure(Answers("demo", kDemoPassword, "public", "y"));
+    portal.stop();
+    serving.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public"));
+    EXPECT_EQ(run.err, "Authentication failed.\n");
+    EXPECT_TRUE(run.echoOn);
+    EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+  }
+}
+
+TEST_F(Config, AnUnreachableEndpointFails) {
+  StorePrevious();
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
+  const auto key = Configure(Answers("demo", kDemoKey, "custom", "y", closed + "/rest/v3.1"));
+  EXPECT_EQ(key.status, 1);
+  EXPECT_EQ(key.screen, Questions("demo", "olduser", "********6789", "custom", "custom") +
+                            "\nEndpoint URL [https://old.example/rest/v3.1]> " + closed + "/rest/v3.1\nFAILED\n");
+  EXPECT_NE(key.err.find(closed + "/rest/v3.1/Nimbrel_Account/getCurrentUser.json"), std::string::npos) << key.err;
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+
+  env_["NB_PUBLIC_BASE_URL"] = closed;
+  const auto password = Configure(Answers("demo", kDemoPassword, "public", "y"));
+  EXPECT_EQ(password.status, 1);
+  EXPECT_EQ(password.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
+  EXPECT_NE(password.err.find(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"), std::string::npos) << password.err;
+  EXPECT_EQ(password.err.find(kDemoPassword), std::string::npos);
+  EXPECT_TRUE(password.echoOn);
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+}
+
+TEST_F(Config, APluginFileThatCannotBeWrittenFailsAndStaysAsItWas) {
+  StorePrevious();
+  const auto run = Configure(Answers("demo", kDemoKey, "public", "y"), 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") +
+                            Summary("demo", "********1e5f", Public()) + kConfirm + "y\nFAILED\n");
+  EXPECT_EQ(run.err,
+            "Failed to set the value of 'NimbrelApiEndpoint' -  write " + ConfigFile().string() + ": File too large\n");
+  EXPECT_TRUE(run.echoOn);
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+}
+
+}  // namespace
