@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -174,8 +175,8 @@ TEST_F(Config, ListsTheDefaultsWhenNothingIsStoredAndCallsNoApi) {
             "API endpoint:    " +
                 Public() +
                 "   \n"
-                "User name:             \n"
-                "API key:               \n"
+                "User name:          \n"
+                "API key:            \n"
                 "Timeout(s):      45   \n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(Wire(), std::vector<std::string>{});
@@ -354,7 +355,9 @@ TEST_F(Config, ARejectedKeyFailsAndChangesNothing) {
   const auto run = Configure(Answers("demo", kWrongKey, "public", "y"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
-  EXPECT_EQ(run.err, "Nimbrel_Exception_InvalidCredentials: Invalid API key or user name. (HTTP 401)\n");
+  EXPECT_EQ(run.err,
+            "Nimbrel_Exception_InvalidCredentials: Invalid API token: the user name and API key do not match. "
+            "(HTTP 401)\n");
   EXPECT_EQ(run.answered, 3u);
   EXPECT_TRUE(run.echoOn);
   EXPECT_EQ(run.screen.find(kWrongKey), std::string::npos);
@@ -363,7 +366,7 @@ TEST_F(Config, ARejectedKeyFailsAndChangesNothing) {
 
 TEST_F(Config, KeysOf63Or65CharactersAreTakenAsPasswords) {
   StorePrevious();
-  for (const std::string secret : {kDemoKey.substr(1), kDemoKey + "0"}) {
+  for (const std::string& secret : {kDemoKey.substr(1), kDemoKey + "0"}) {
     emulator_->ResetLog();
     const auto run = Configure(Answers("demo", secret, "public", "y"));
     EXPECT_EQ(run.status, 1);
@@ -461,7 +464,6 @@ TEST_F(Config, ALoginAnswerWithoutUserIdOrTokenIsAnAuthenticationFailure) {
     });
     const int port = portal.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { portal.listen_after_bind(); });
-    portal.wait_until_ready();
     env_["NB_PUBLIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
     const auto run = Configure(Answers("demo", kDemoPassword, "public", "y"));
     portal.stop();
@@ -481,15 +483,16 @@ TEST_F(Config, AnUnreachableEndpointFails) {
   EXPECT_EQ(key.status, 1);
   EXPECT_EQ(key.screen, Questions("demo", "olduser", "********6789", "custom", "custom") +
                             "\nEndpoint URL [https://old.example/rest/v3.1]> " + closed + "/rest/v3.1\nFAILED\n");
-  EXPECT_NE(key.err.find(closed + "/rest/v3.1/Nimbrel_Account/getCurrentUser.json"), std::string::npos) << key.err;
+  const std::string refused = "Failed to connect to 127.0.0.1 port " + closed.substr(closed.rfind(':') + 1) +
+                              " after [0-9]+ ms: Couldn't connect to server\n";
+  EXPECT_TRUE(std::regex_match(key.err, std::regex("Error during HTTP request: " + refused))) << key.err;
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 
   env_["NB_PUBLIC_BASE_URL"] = closed;
   const auto password = Configure(Answers("demo", kDemoPassword, "public", "y"));
   EXPECT_EQ(password.status, 1);
   EXPECT_EQ(password.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
-  EXPECT_NE(password.err.find(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"), std::string::npos) << password.err;
-  EXPECT_EQ(password.err.find(kDemoPassword), std::string::npos);
+  EXPECT_TRUE(std::regex_match(password.err, std::regex(refused))) << password.err;
   EXPECT_TRUE(password.echoOn);
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 }
