@@ -28,7 +28,7 @@ add_custom_target(stripped ALL DEPENDS ${NB_STRIPPED_FILES})
 
 # Manual pages are installed compressed, as Debian's man expects them.
 set(NB_MAN_GZ)
-foreach(page nimbrel.1 nb-emulator.1)
+foreach(page nimbrel.1 corvane.1 nb-emulator.1)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/share/man/man1/${page}.gz
     COMMAND gzip -9nkf ${CMAKE_BINARY_DIR}/share/man/man1/${page}
@@ -57,16 +57,16 @@ string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" NB_LICENSE_BODY "${NB_LICEN
 string(REGEX REPLACE "\n\n" "\n.\n" NB_LICENSE_BODY "${NB_LICENSE_BODY}")
 string(REGEX REPLACE "\n([^\n])" "\n \\1" NB_LICENSE_BODY " ${NB_LICENSE_BODY}")
 file(APPEND ${NB_DOC}/copyright "${NB_LICENSE_BODY}")
-file(WRITE ${NB_DOC}/changelog.Debian
+file(WRITE ${NB_DOC}/changelog
      "nimbrel (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Built from the project's tree.\n\n"
      " -- The nimbrel developers <nimbrel-dev@nimbrel.net>  Tue, 15 Dec 2026 00:00:00 +0000\n")
 add_custom_command(
-  OUTPUT ${NB_DOC}/changelog.Debian.gz
-  COMMAND gzip -9nkf ${NB_DOC}/changelog.Debian
-  DEPENDS ${NB_DOC}/changelog.Debian
+  OUTPUT ${NB_DOC}/changelog.gz
+  COMMAND gzip -9nkf ${NB_DOC}/changelog
+  DEPENDS ${NB_DOC}/changelog
   VERBATIM)
-add_custom_target(debian-doc ALL DEPENDS ${NB_DOC}/changelog.Debian.gz)
-install(FILES ${NB_DOC}/copyright ${NB_DOC}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nimbrel)
+add_custom_target(debian-doc ALL DEPENDS ${NB_DOC}/changelog.gz)
+install(FILES ${NB_DOC}/copyright ${NB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nimbrel)
 
 # nimbrel opens libcurl and libsimdjson with dlopen(), so neither ldd nor dpkg-shlibdeps sees
 # them: the package names them itself, at the versions this build was made with. The
@@ -97,15 +97,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nimbrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The nimbrel developers <nimbrel-dev@nimbrel.net>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Nimbrel cloud commands for the corvane command-line host")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cloud commands of the Nimbrel API for the corvane command-line host")
+# The first line follows the summary; lines are separated as Debian's control file wants them.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Nimbrel cloud commands for the corvane command-line host\n"
-    " nimbrel adds the namespace nb to corvane: its commands manage the virtual\n"
-    " servers, images, DNS records and API credentials of a Nimbrel cloud account\n"
-    " over HTTPS (REST with JSON, or XML-RPC).\n"
-    " .\n"
-    " The package also holds a minimal corvane host and nb-emulator, a local\n"
-    " stand-in for the Nimbrel API, to try the commands without an account.")
+    "A plug-in that adds the namespace nb to the corvane host: its commands manage\n"
+    "the virtual servers, images, DNS records and API credentials of a Nimbrel\n"
+    "cloud account over HTTPS (REST with JSON, or XML-RPC).\n"
+    ".\n"
+    "The package also holds a minimal corvane host and nb-emulator, a local\n"
+    "stand-in for the Nimbrel API, to try the commands without an account.")
 set(CPACK_PACKAGE_FILE_NAME nimbrel_${PROJECT_VERSION}_amd64)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)

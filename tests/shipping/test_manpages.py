@@ -20,7 +20,7 @@ def render(page, *command):
 
 class ManPages(unittest.TestCase):
     def test_render_without_warnings(self):
-        for page in ("nimbrel.1", "nb-emulator.1"):
+        for page in ("nimbrel.1", "corvane.1", "nb-emulator.1"):
             for command in (["groff", "-man", "-Tutf8", "-ww", "-z"], ["man", "--warnings", "-E", "UTF-8", "-l"]):
                 with self.subTest(page=page, command=command[0]):
                     result = render(MAN / page, *command)

@@ -55,8 +55,8 @@ class Package(unittest.TestCase):
         self.assertEqual(files, [
             "usr/bin/corvane", "usr/bin/nb-emulator", "usr/bin/nimbrel",
             "usr/share/bash-completion/completions/corvane",
-            "usr/share/doc/nimbrel/changelog.Debian.gz", "usr/share/doc/nimbrel/copyright",
-            "usr/share/man/man1/nb-emulator.1.gz", "usr/share/man/man1/nimbrel.1.gz",
+            "usr/share/doc/nimbrel/changelog.gz", "usr/share/doc/nimbrel/copyright",
+            "usr/share/man/man1/corvane.1.gz", "usr/share/man/man1/nb-emulator.1.gz", "usr/share/man/man1/nimbrel.1.gz",
             "usr/share/zsh/vendor-completions/_corvane",
         ])
         for program in ("nimbrel", "corvane", "nb-emulator"):

@@ -34,6 +34,9 @@ std::string NimbrelPage(std::string& error);
 // nb-emulator(1) from the emulator's own --help text and its seed (users, API keys).
 std::string EmulatorPage(std::string_view help, const nlohmann::json& seed, std::string& error);
 
+// corvane(1), the minimal host that the package ships.
+std::string CorvanePage();
+
 // Completion of "corvane nb <command> <options>" for bash and for zsh.
 std::string BashCompletion();
 std::string ZshCompletion();

@@ -202,4 +202,55 @@ std::string EmulatorPage(std::string_view help, const json& seed, std::string& e
   return page;
 }
 
+std::string CorvanePage() {
+  return fmt::format(R"(.TH CORVANE 1 "" "nimbrel {}" "User Commands"
+.SH NAME
+corvane \- a minimal corvane host that starts plug\-ins
+.SH SYNOPSIS
+.B corvane
+.RB [ help ]
+.br
+.B corvane
+.I namespace
+.br
+.B corvane
+.I namespace command
+.RI [ arguments ]
+.SH DESCRIPTION
+A small stand\-in for the corvane command\-line host, shipped with
+.BR nimbrel (1)
+to try its commands.
+It looks for plug\-in executables in the folder named by
+.BR CORVANE_PLUGIN_PATH ,
+or else in its own folder, and asks each with the argument
+.B SendMetadata
+for its handshake document (within 10 seconds).
+A plug\-in that needs a newer host than version 1.0.0 is left out.
+.PP
+.B corvane help
+lists the namespaces and commands of all plug\-ins;
+.B corvane
+.I namespace
+lists the commands of one;
+.B corvane
+.I namespace command arguments
+replaces itself with the plug\-in, started with
+.I command
+and the
+.IR arguments ,
+so the plug\-in reads and writes the terminal directly.
+.SH ENVIRONMENT
+.TP
+.B CORVANE_PLUGIN_PATH
+The folder of the plug\-in executables.
+.SH EXIT STATUS
+The plug\-in's exit status; 0 after the listings; 1 for an unknown namespace or command, or
+a plug\-in that cannot be started.
+.SH SEE ALSO
+.BR nimbrel (1),
+.BR nb\-emulator (1)
+)",
+                     plugin::metadata::PLUGIN_VERSION.String());
+}
+
 }  // namespace docgen

@@ -1,4 +1,4 @@
-// nb-docgen nimbrel-man FILE | bash FILE | zsh FILE | emulator-man EMULATOR SEED FILE
+// nb-docgen nimbrel-man FILE | corvane-man FILE | bash FILE | zsh FILE | emulator-man EMULATOR SEED FILE
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   std::string text;
   if (mode == "nimbrel-man" && argc == 3) {
     text = docgen::NimbrelPage(error);
+  } else if (mode == "corvane-man" && argc == 3) {
+    text = docgen::CorvanePage();
   } else if (mode == "bash" && argc == 3) {
     text = docgen::BashCompletion();
   } else if (mode == "zsh" && argc == 3) {
@@ -54,7 +56,10 @@ int main(int argc, char** argv) {
     }
     text = docgen::EmulatorPage(help, json, error);
   } else {
-    std::fputs("usage: nb-docgen nimbrel-man FILE | bash FILE | zsh FILE | emulator-man EMULATOR SEED FILE\n", stderr);
+    std::fputs(
+        "usage: nb-docgen nimbrel-man FILE | corvane-man FILE | bash FILE | zsh FILE | emulator-man EMULATOR SEED "
+        "FILE\n",
+        stderr);
     return 2;
   }
   if (!error.empty()) {
