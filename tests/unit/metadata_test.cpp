@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "plugin/i18n/i18n.h"
 
@@ -96,6 +97,25 @@ TEST(Catalogue, TranslatesAllButTheForceAndImageListHelps) {
       const bool english = flag.names == "f,force" || entry.name == "image-list";
       EXPECT_EQ(flag.usage.front() != '~', english) << entry.name << " " << flag.names;
     }
+  }
+}
+
+TEST(ValueChoices, NameAnOptionThatTakesOneValueAndEachValueOnce) {
+  i18n::Install(i18n::Translator());
+  const auto entries = BuildCliCommands();
+  for (const Choices& choices : VALUE_CHOICES()) {
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == choices.command; });
+    ASSERT_NE(entry, entries.end()) << choices.command;
+    const auto flag = std::find_if(entry->flags.begin(), entry->flags.end(), [&](const sdk::cli::Flag& f) {
+      const auto names = sdk::cli::FlagNames(f.names);
+      return std::find(names.begin(), names.end(), choices.option) != names.end();
+    });
+    ASSERT_NE(flag, entry->flags.end()) << choices.command << " --" << choices.option;
+    EXPECT_NE(flag->kind, FlagKind::Switch) << choices.option;
+    EXPECT_FALSE(choices.values.empty()) << choices.option;
+    const std::set<std::string> distinct(choices.values.begin(), choices.values.end());
+    EXPECT_EQ(distinct.size(), choices.values.size()) << choices.option;
   }
 }
 

@@ -138,6 +138,20 @@ const std::vector<Entry>& CLI_COMMANDS() {
   return commands;
 }
 
+const std::vector<Choices>& VALUE_CHOICES() {
+  static const std::vector<Choices> choices = {
+      {"vs-create", "billing", {"hourly", "monthly"}},
+      {"vs-edit", "public-speed", {"0", "10", "100", "1000", "10000"}},
+      {"vs-edit", "private-speed", {"0", "10", "100", "1000", "10000"}},
+      {"vs-list", "sortby", {"id", "hostname", "domain", "datacenter", "cpu", "memory", "primary_ip", "backend_ip"}},
+      {"vs-list",
+       "columns",
+       {"id", "hostname", "domain", "cpu", "memory", "primary_ip", "backend_ip", "datacenter", "action", "guid",
+        "power_state", "created_by", "tags"}},
+  };
+  return choices;
+}
+
 std::vector<sdk::plugin::Namespace> NAMESPACES() { return {{NAMESPACE, T("Nimbrel services.")}}; }
 
 std::vector<sdk::plugin::Command> GetPluginCommands(const std::vector<Entry>& entries) {

@@ -36,6 +36,16 @@ const std::vector<Entry>& CLI_COMMANDS();
 // The plug-in's one namespace, "nb", described in the user's language.
 std::vector<sdk::plugin::Namespace> NAMESPACES();
 
+// An option whose value is one of a fixed list; shell completion offers the list.
+struct Choices {
+  std::string command;  // "vs-list"
+  std::string option;   // the long name, "sortby"
+  std::vector<std::string> values;
+};
+
+// The options of the catalogue that take one of a fixed list of values.
+const std::vector<Choices>& VALUE_CHOICES();
+
 // The host's records of the catalogue entries, same order.
 std::vector<sdk::plugin::Command> GetPluginCommands(const std::vector<Entry>& entries);
 

@@ -1,0 +1,88 @@
+// The manual page's examples and the completion's value lists, run against the emulator's
+// built-in account: every example works as printed, and every value that completion
+// offers is one that its command accepts.
+#include <fstream>
+#include <sstream>
+
+#include "docgen.h"
+#include "e2e/support/commands.h"
+#include "plugin/metadata/metadata.h"
+
+namespace e2e {
+namespace {
+
+json BuiltInSeed() {
+  std::ifstream in(std::string(NB_SOURCE_DIR) + "/tools/emulator/seed.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return json::parse(text.str());
+}
+
+class DocsTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    StartEmulator(BuiltInSeed());
+  }
+};
+
+TEST_F(DocsTest, EveryManualPageExampleWorksAsPrinted) {
+  for (const docgen::Example& example : docgen::EXAMPLES()) {
+    // config asks for credentials and stores them; its own end-to-end tests cover it.
+    if (example.command == "config") continue;
+    emulator_->Reset();
+    // Commands that ask first are answered yes.
+    const Output result = Nimbrel(example.args, "y\n");
+    EXPECT_EQ(result.status, 0) << docgen::CommandLine(example) << "\n" << result.out << result.err;
+    EXPECT_EQ(result.out.find("FAILED"), std::string::npos) << docgen::CommandLine(example) << "\n" << result.out;
+    EXPECT_EQ(result.err, "") << docgen::CommandLine(example);
+    EXPECT_FALSE(result.out.empty()) << docgen::CommandLine(example);
+  }
+}
+
+TEST_F(DocsTest, TheFilterExampleOfImageListFindsTheImage) {
+  const Output result = Nimbrel({"image-list", "--public", "--name", "*= CentOS"});
+  EXPECT_NE(result.out.find("CentOS 7 Base"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Ubuntu"), std::string::npos) << result.out;
+}
+
+// The message each command gives for a value outside its list.
+struct Refusal {
+  const char* command;
+  const char* option;
+  std::vector<std::string> args;  // the command line without the option
+  const char* refusal;
+};
+
+TEST_F(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
+  const std::vector<std::string> order = {"vs-create", "-H", "web09", "-D", "example.com",   "-c",    "2", "-m",
+                                          "4096",      "-d", "dal10", "-o", "UBUNTU_LATEST", "--test"};
+  const std::vector<Refusal> refusals = {
+      {"vs-list", "sortby", {"vs-list"}, "is not supported"},
+      {"vs-list", "columns", {"vs-list"}, "is not supported"},
+      {"vs-create", "billing", order, "billing rate must be"},
+      {"vs-edit", "public-speed", {"vs-edit", "100000001"}, "speed must be in"},
+      {"vs-edit", "private-speed", {"vs-edit", "100000001"}, "speed must be in"},
+  };
+  ASSERT_EQ(plugin::metadata::VALUE_CHOICES().size(), refusals.size());
+  for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {
+    const auto refusal = std::ranges::find_if(
+        refusals, [&](const Refusal& r) { return r.command == choices.command && r.option == choices.option; });
+    ASSERT_NE(refusal, refusals.end()) << choices.command << " --" << choices.option;
+    auto wrong = refusal->args;
+    wrong.insert(wrong.end(), {"--" + choices.option, "999999"});
+    const Output rejected = Nimbrel(wrong);
+    EXPECT_NE((rejected.out + rejected.err).find(refusal->refusal), std::string::npos) << rejected.out << rejected.err;
+    for (const std::string& value : choices.values) {
+      auto args = refusal->args;
+      args.insert(args.end(), {"--" + choices.option, value});
+      const Output result = Nimbrel(args);
+      EXPECT_EQ((result.out + result.err).find(refusal->refusal), std::string::npos)
+          << choices.command << " --" << choices.option << " " << value << "\n"
+          << result.out << result.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,298 @@
+// nimbrel(1): every command of the catalogue with its options and an example, then
+// what the program reads from its surroundings and how it ends.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "docgen.h"
+#include "plugin/metadata/metadata.h"
+
+namespace docgen {
+namespace {
+
+using plugin::metadata::Entry;
+using sdk::cli::Flag;
+using sdk::cli::FlagKind;
+
+// The option's names as typed, with a placeholder for a value.
+std::string flagNames(const Flag& flag) {
+  std::string text;
+  for (const std::string& name : sdk::cli::FlagNames(flag.names)) {
+    if (!text.empty()) text += ", ";
+    text += "\\fB" + RoffCode((name.size() == 1 ? "-" : "--") + name) + "\\fR";
+    if (flag.kind != FlagKind::Switch) text += " \\fIvalue\\fR";
+  }
+  return text;
+}
+
+std::string flagHelp(const Entry& entry, const Flag& flag) {
+  std::string text = RoffText(flag.usage);
+  if (flag.kind == FlagKind::TextList || flag.kind == FlagKind::IntegerList) {
+    if (flag.usage.find("multiple occurrence") == std::string::npos) text += " (may be given more than once)";
+  }
+  const auto names = sdk::cli::FlagNames(flag.names);
+  for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {
+    if (choices.command != entry.name || std::ranges::find(names, choices.option) == names.end()) continue;
+    std::string list;
+    for (const auto& value : choices.values) list += (list.empty() ? "" : ", ") + RoffCode(value);
+    text += "\n.br\nOne of: " + list + ".";
+  }
+  return text;
+}
+
+constexpr const char* kHead = R"(.TH NIMBREL 1 "" "nimbrel {version}" "User Commands"
+.SH NAME
+nimbrel \- Nimbrel cloud commands for the corvane command\-line host
+.SH SYNOPSIS
+.B corvane nb
+.I command
+.RI [ options ]
+.RI [ identifier ]
+.br
+.B corvane nb
+.RB [ \-\-help | \-\-version ]
+.br
+.B nimbrel SendMetadata
+.SH DESCRIPTION
+.B nimbrel
+is a plug\-in of the
+.B corvane
+host.
+It adds the namespace
+.BR nb ,
+whose commands manage the virtual servers, images, DNS records and API credentials
+of a Nimbrel cloud account over HTTPS, by REST with JSON or by XML\-RPC.
+The host starts
+.B nimbrel
+once for each command, with the words that follow
+.BR "corvane nb" ;
+with the single argument
+.B SendMetadata
+it answers the host's handshake, a JSON document of its commands and options.
+.PP
+Commands that change a server, order something or rewrite DNS records ask for a
+confirmation first, unless
+.B \-f
+or
+.B \-\-force
+is given.
+An
+.I identifier
+is the numeric id of a virtual server, as
+.B corvane nb vs\-list
+shows it.
+Options may stand before or after the identifier.
+Every command takes
+.BR \-h ", " \-\-help ,
+which prints its help page.
+)";
+
+constexpr const char* kTail = R"(.SH FILTERS
+The values of the
+.B vs\-list
+options
+.BR \-\-hostname ", " \-\-domain ", " \-\-datacenter " and " \-\-tag
+and of the
+.B image\-list
+option
+.B \-\-name
+are compared by the API.
+A plain value must match exactly.
+A value that starts with one of these operators, a blank and a text compares
+otherwise (text comparisons ignore letter case):
+.TP
+.B "*= \fItext\fP"
+contains the text (also
+.BR "~ \fItext\fP" )
+.TP
+.B "^= \fItext\fP"
+starts with the text
+.TP
+.B "$= \fItext\fP"
+ends with the text
+.TP
+.B "_= \fItext\fP"
+equals the text, ignoring letter case
+.TP
+.B "!= \fItext\fP"
+differs from the text
+.TP
+.BR "!*= \fItext\fP" ", " "!~ \fItext\fP" ", " "!^= \fItext\fP" ", " "!$= \fItext\fP"
+the negations of the above
+.PP
+Quote the value for the shell:
+.PP
+.RS 4
+.nf
+corvane nb vs\-list \-\-hostname '*= web' \-\-datacenter dal10
+corvane nb image\-list \-\-name '^= Ubuntu'
+.fi
+.RE
+.SH CREDENTIALS
+Each of the user name, the API key and the endpoint is taken from the first of
+these that holds it:
+.IP 1. 4
+the plug\-in file, written by
+.BR "corvane nb config" ;
+.IP 2. 4
+the environment variables
+.BR NB_USERNAME ", " NB_API_KEY ", " NB_ENDPOINT_URL ;
+.IP 3. 4
+the environment variables
+.BR NIMBREL_USERNAME ", " NIMBREL_API_KEY ", " NIMBREL_ENDPOINT_URL ;
+.IP 4. 4
+the file
+.IR ~/.nimbrel ;
+.IP 5. 4
+for the endpoint only, the built\-in
+.BR https://api.nimbrel.net/rest/v3 .
+.PP
+An endpoint whose path contains
+.B /xmlrpc/
+is reached by XML\-RPC, any other by REST.
+The paths the API serves are
+.BR /rest/v3 ", " /rest/v3.1 " and " /xmlrpc/v3.1 .
+.SH ENVIRONMENT
+.TP
+.BR NB_USERNAME ", " NIMBREL_USERNAME
+The API user name.
+.TP
+.BR NB_API_KEY ", " NIMBREL_API_KEY
+The API key of that user.
+.TP
+.BR NB_ENDPOINT_URL ", " NIMBREL_ENDPOINT_URL
+The API endpoint, for example
+.BR https://api.nimbrel.net/rest/v3.1 .
+.TP
+.B NB_PUBLIC_BASE_URL
+Base URL of the public API (default
+.BR https://api.nimbrel.net ).
+The public endpoint that
+.B corvane nb config
+offers is this URL with
+.BR /rest/v3.1 ;
+its password login goes to this URL with
+.BR /xmlrpc/v3.1 .
+.TP
+.B NB_PRIVATE_BASE_URL
+Base URL of the API on the private network (default
+.BR https://api.service.nimbrel.net ).
+The private endpoint that
+.B corvane nb config
+offers is this URL with
+.BR /rest/v3.1 .
+.TP
+.B CORVANE_HOME
+The folder that holds the host's folder
+.I .corvane
+(default: the home folder).
+.TP
+.B CORVANE_TRACE
+.B true
+writes every API request and answer to standard error, credentials left out;
+it overrides the host file's
+.BR Trace .
+.TP
+.B CORVANE_COLOR
+.B true
+or
+.B false
+turns coloured output on or off; otherwise colour is used on a terminal only.
+.TP
+.B CF_HOME
+The folder that holds
+.I .cf/config.json
+(default: the home folder).
+.TP
+.B HOME
+The home folder.
+.TP
+.BR LC_ALL ", " LC_MESSAGES ", " LANG
+The language of messages when the host file sets no
+.BR Locale .
+.TP
+.BR CURL_CA_BUNDLE ", " SSL_CERT_FILE
+A file of certificate authorities to trust instead of the system's.
+.TP
+.BR https_proxy ", " HTTPS_PROXY ", " http_proxy ", " no_proxy
+The proxy to reach the API through, and the hosts to reach directly.
+.SH FILES
+.TP
+.I ~/.corvane/config.json
+The host file: the
+.BR Locale ,
+.B Trace
+and
+.B HTTPTimeout
+(seconds; 0 keeps the default of 60) settings.
+Created with defaults when missing.
+.TP
+.I ~/.corvane/plugins/nimbrel/config.json
+The plug\-in file:
+.BR NimbrelUsername ", " NimbrelApiKey " and " NimbrelApiEndpoint ,
+written by
+.B corvane nb config
+with mode 0600.
+.TP
+.I ~/.nimbrel
+Read only, an INI file whose section
+.B [nimbrel]
+may hold
+.BR username ,
+.B api_key
+and
+.BR endpoint_url .
+.TP
+.I ~/.cf/config.json
+The login state of the host, created with defaults when missing.
+.SH EXIT STATUS
+.TP
+.B 0
+Success; also after a usage message, an answer of no to a confirmation, or a
+command line that could not be parsed.
+.TP
+.B 1
+A command failed; its error is on standard error.
+.TP
+.B 2
+A quiet abort.
+.TP
+.B 3
+An unknown command word.
+.TP
+other
+The host's configuration could not be read.
+.SH SEE ALSO
+.BR nb\-emulator (1)
+)";
+
+}  // namespace
+
+std::string NimbrelPage(std::string& error) {
+  const auto entries = plugin::metadata::BuildCliCommands();
+  const auto& examples = EXAMPLES();
+  if (examples.size() != entries.size()) {
+    error = fmt::format("{} examples for {} commands: give every command one example", examples.size(), entries.size());
+    return {};
+  }
+  std::string page = fmt::format(fmt::runtime(kHead), fmt::arg("version", plugin::metadata::PLUGIN_VERSION.String()));
+  page += ".SH COMMANDS\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    const Example& example = examples[i];
+    if (example.command != entry.name || example.args.empty() || example.args.front() != entry.name) {
+      error = fmt::format("the example of {} is '{}'", entry.name, CommandLine(example));
+      return {};
+    }
+    page += ".SS " + RoffCode(entry.name) + "\n";
+    page += RoffText(entry.description) + "\n.br\n";
+    page += "\\fB" + RoffCode(entry.usage) + "\\fR\n";
+    for (const Flag& flag : entry.flags) {
+      page += ".TP\n" + flagNames(flag) + "\n" + flagHelp(entry, flag) + "\n";
+    }
+    page += ".PP\n" + RoffText(example.note) + "\n.PP\n.RS 4\n.nf\n" + RoffCode(CommandLine(example)) + "\n.fi\n.RE\n";
+  }
+  return page + kTail;
+}
+
+}  // namespace docgen
