@@ -28,8 +28,6 @@ class DocsTest : public CommandsTest {
 
 TEST_F(DocsTest, EveryManualPageExampleWorksAsPrinted) {
   for (const docgen::Example& example : docgen::EXAMPLES()) {
-    // config asks for credentials and stores them; its own end-to-end tests cover it.
-    if (example.command == "config") continue;
     emulator_->Reset();
     // Commands that ask first are answered yes.
     const Output result = Nimbrel(example.args, "y\n");
