@@ -113,7 +113,7 @@ TEST(HostFile, DecodeErrorsReachTheHandlerOnce) {
     const char* expected;  // a piece of the error text
   };
   const Case cases[] = {
-      {"{not json", "' is not valid JSON: parse error at line 1, column 2"},
+      {"{not json", "' is not valid JSON: parse error at line 1, column 3: syntax error while parsing object key"},
       {R"({"HTTPTimeout": "30", "Locale": "de_DE"})",
        "' has the text \"30\" for the setting HTTPTimeout, which must be a whole number"},
       {R"({"HTTPTimeout": 2.5})", "' has the number 2.5 for the setting HTTPTimeout, which must be a whole number"},
