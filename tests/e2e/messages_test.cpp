@@ -86,13 +86,13 @@ TEST_F(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
       {200,
        R"({"id": 401, "hostname": 42})",
        {"vs-detail", "401"},
-       "the API's answer could not be read: expected a text for the member hostname of Virtual_Guest at byte 25, "
+       "the API's answer could not be read: expected a text for the member hostname of Virtual_Guest at byte 24, "
        "found '42}'\n"},
       {200,
        R"({"id": 401, "datacenter": {"name": ["dal10"]}})",
        {"vs-detail", "401"},
        "the API's answer could not be read: expected a text for the member datacenter.name of Virtual_Guest at "
-       "byte 36, found '[\"dal10\"]}}'\n"},
+       "byte 35, found '[\"dal10\"]}}'\n"},
       {200,
        "[{\"id\": 401, \"hostname\": \"web\x01\n",
        {"vs-list"},
@@ -129,10 +129,10 @@ TEST_F(Messages, ATemplateFileNamesItselfAndTheMember) {
   const Case cases[] = {
       {"[1, 2]", "expected an object (Virtual_Guest) at byte 0, found '[1, 2]'"},
       {R"({"hostname": "web1", "startCpus": "two"})",
-       "expected a whole number for the member startCpus of Virtual_Guest at byte 35, found '\"two\"}'"},
+       "expected a whole number for the member startCpus of Virtual_Guest at byte 34, found '\"two\"}'"},
       {R"({"datacenter": "dal10"})",
        "expected an object (Location) for the member datacenter of Virtual_Guest at byte 15, found '\"dal10\"}'"},
-      {"{not json", "the text is not valid JSON"},
+      {"{not json", "the JSON is broken or cut short at byte 1, found 'not json'"},
   };
   const auto file = home_ / "order.json";
   for (const auto& c : cases) {
@@ -141,7 +141,7 @@ TEST_F(Messages, ATemplateFileNamesItselfAndTheMember) {
     EXPECT_THAT(result.out, ::testing::StartsWith("FAILED\nIncorrect Usage.\n The template file " + file.string() +
                                                   " could not be read: " + c.error +
                                                   ". A template written by vs-create --export shows what it "
-                                                  "holds.\n\nNAME:\n"));
+                                                  "holds.\nNAME:\n"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
   }
@@ -236,7 +236,7 @@ TEST_F(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {
 TEST_F(Messages, HelpAndVersionReachThePluginThroughTheHost) {
   const auto version = Corvane({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_THAT(version.out, ::testing::MatchesRegex("nb version [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("nimbrel version [0-9]+\\.[0-9]+\\.[0-9]+\n"));
   const auto help = Corvane({"help", "vs-list"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, Nimbrel({"help", "vs-list"}).out);
