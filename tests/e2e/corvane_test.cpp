@@ -120,4 +120,61 @@ TEST_F(Corvane, RunsThePluginWithTheTerminalStreamsOfCorvane) {
   EXPECT_EQ(run.err, "oops\n");
 }
 
+TEST_F(Corvane, TellsItsOwnVersion) {
+  for (const char* flag : {"--version", "-v"}) {
+    const auto run = RunCorvane({flag});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "corvane version 1.0.0\n");
+    EXPECT_EQ(run.err, "") << "the version needs no plug-in";
+  }
+}
+
+TEST_F(Corvane, HelpAndVersionWordsReachThePlugin) {
+  Install("alpha", FakePlugin("alpha", "al", R"({"Major":0,"Minor":4,"Build":3})"));
+  const std::vector<std::vector<std::string>> lines = {{"help"}, {"help", "show"}, {"h", "show"}, {"--help"},
+                                                       {"-h"},   {"--version"},    {"-v"}};
+  for (const auto& words : lines) {
+    std::vector<std::string> args{"al"};
+    args.insert(args.end(), words.begin(), words.end());
+    const auto run = RunCorvane(args);
+    std::string echoed;
+    for (const auto& word : words) echoed += "[" + word + "]\n";
+    EXPECT_EQ(run.status, 7) << words[0];
+    EXPECT_EQ(run.out, echoed);
+  }
+}
+
+TEST_F(Corvane, SuggestsTheClosestNamesForAMistypedWord) {
+  Install("alpha", FakePlugin("alpha", "al", R"({"Major":0,"Minor":4,"Build":3})"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"al", "shwo"}, "corvane: 'shwo' is not a command of namespace 'al'. See 'corvane al'.\nDid you mean 'show'?\n"},
+      {{"al", "fial"}, "corvane: 'fial' is not a command of namespace 'al'. See 'corvane al'.\nDid you mean 'fail'?\n"},
+      {{"al", "s"}, "corvane: 's' is not a command of namespace 'al'. See 'corvane al'.\nDid you mean 'show'?\n"},
+      {{"al", "zzzzzzzz"}, "corvane: 'zzzzzzzz' is not a command of namespace 'al'. See 'corvane al'.\n"},
+      {{"la", "show"}, "corvane: 'la' is not a namespace of any plug-in. See 'corvane help'.\nDid you mean 'al'?\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunCorvane(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST_F(Corvane, AnEmptyPluginFolderSaysWhereItLooked) {
+  const std::string said = "corvane: no plug-in found in " + folder.string() +
+                           ". Put the plug-in executables there, or set CORVANE_PLUGIN_PATH to the folder that holds "
+                           "them.\n";
+  const auto help = RunCorvane({"help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, said);
+  const auto run = RunCorvane({"nb", "vs-list"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, said + "corvane: 'nb' is not a namespace of any plug-in. See 'corvane help'.\n");
+}
+
 }  // namespace

@@ -384,6 +384,52 @@ TEST(EmulatorProcess, SavesTheAccountWhenStoppedAndServesItAgain) {
   std::filesystem::remove(file);
 }
 
+TEST(EmulatorProcess, RefusesAPortThatAnotherProcessListensOn) {
+  e2e::Emulator first;
+  ASSERT_TRUE(first.Start()) << first.Error();
+  const std::string port = std::to_string(first.Port());
+  const auto second = e2e::Run({NB_EMULATOR_BIN, "--port", port}, {}, "", std::chrono::seconds(20));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "nb-emulator: cannot listen on 127.0.0.1 port " + port +
+                            ": the port is in use (by another emulator?) or not permitted. Stop the other program, or "
+                            "choose another port with --port (0 picks a free one).\n");
+}
+
+TEST_F(EmulatorRest, ControlEndpointsTakeAPostWithoutABody) {
+  const auto post = [&](const std::string& path) {
+    return e2e::Run({"curl", "-sS", "--max-time", "5", "-X", "POST", emu.BaseUrl() + path});
+  };
+  emu.SetFaults({{"htmlRate", 1}});
+  EXPECT_EQ(Post(emu, "/Nimbrel_Virtual_Guest/100000001/setTags.json", json::array({"changed"})).http, 500);
+  const auto reset = post("/_emulator/reset");
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  EXPECT_EQ(reset.out, "true");
+  EXPECT_EQ(emu.State()["faults"], nullptr);
+  EXPECT_EQ(Curl(emu, "/Nimbrel_Account/getCurrentUser.json").http, 200) << "the faults are off again";
+  EXPECT_EQ(post("/_emulator/reset-log").out, "true");
+  EXPECT_EQ(emu.Requests(), json::array());
+  const auto faults = post("/_emulator/faults");
+  EXPECT_EQ(faults.status, 0) << faults.err;
+  EXPECT_EQ(faults.out, R"({"code":"Nimbrel_Exception_Public","error":"faults must be a JSON object"})");
+}
+
+TEST(EmulatorProcess, ShowsProgressWhileGeneratingManyServers) {
+  const std::string errFile =
+      std::filesystem::temp_directory_path() / ("nb-emulator-progress-" + std::to_string(getpid()) + ".txt");
+  e2e::Emulator emu({"--servers", "10000"});
+  emu.CaptureStandardError(errFile);
+  ASSERT_TRUE(emu.Start()) << emu.Error();
+  EXPECT_THAT(emu.StandardError(),
+              ::testing::MatchesRegex("nb-emulator: generating servers: 0 of 10000\n"
+                                      "nb-emulator: generating servers: 1000 of 10000\n"
+                                      "(nb-emulator: generating servers: [0-9]+ of 10000\n){8}"
+                                      "nb-emulator: generated 10000 servers in [0-9]+\\.[0-9] s\n"));
+  std::filesystem::remove(errFile);
+  const auto a = Curl(emu, "/Nimbrel_Account/getVirtualGuests.json", {"-G", "--data-urlencode", "objectMask=id"});
+  EXPECT_EQ(a.Json().size(), 10030u);
+}
+
 TEST(EmulatorProcess, RefusesAddressesOffLoopback) {
   const auto run = e2e::Run({NB_EMULATOR_BIN, "--host", "0.0.0.0"});
   EXPECT_EQ(run.status, 2);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,11 +42,25 @@ TEST(Paths, FollowCorvaneHomeElseHome) {
   EXPECT_EQ(UserHomeDir(), "/some/home");
 }
 
-TEST(Paths, MakeTmpDirCreatesTheTemporaryFolder) {
+TEST(Paths, WithoutHomeThePasswordDatabaseNamesTheHomeFolder) {
   TempHome home;
+  home.Env().Set("HOME", std::nullopt);
+  home.Env().Set("CORVANE_HOME", std::nullopt);
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(UserHomeDir(), entry->pw_dir);
+  EXPECT_EQ(ConfigDir(), JoinPath(entry->pw_dir, ".corvane"));
+  home.Env().Set("HOME", "");
+  EXPECT_EQ(UserHomeDir(), entry->pw_dir);
+}
+
+TEST(Paths, MakeTmpDirCreatesTheTemporaryFolderInAPrivateConfigurationFolder) {
+  TempHome home;
+  home.Env().Set("CORVANE_HOME", home / "nested/deeper");
   MakeTmpDir();
-  EXPECT_EQ(CorvaneTmpDir(), home / ".corvane/tmp");
-  EXPECT_TRUE(FileExists(CorvaneTmpDir()));
+  EXPECT_EQ(CorvaneTmpDir(), home / "nested/deeper/.corvane/tmp");
+  EXPECT_EQ(Mode(home / "nested/deeper/.corvane"), 0700u);
+  EXPECT_EQ(Mode(home / "nested/deeper/.corvane/tmp"), 0755u);
 }
 
 TEST(HostFile, MissingFileIsCreatedWithDefaults) {
@@ -98,12 +113,15 @@ TEST(HostFile, DecodeErrorsReachTheHandlerOnce) {
     const char* expected;  // a piece of the error text
   };
   const Case cases[] = {
-      {"{not json", "parse error"},
-      {R"({"HTTPTimeout": "30", "Locale": "de_DE"})", "cannot unmarshal string into field HTTPTimeout of type int"},
-      {R"({"HTTPTimeout": 2.5})", "cannot unmarshal number into field HTTPTimeout"},
-      {R"({"HTTPTimeout": 99999999999})", "HTTPTimeout"},
-      {R"({"Locale": 5})", "cannot unmarshal number into field Locale of type string"},
-      {"[1, 2]", "cannot unmarshal array"},
+      {"{not json", "' is not valid JSON: parse error at line 1, column 3: syntax error while parsing object key"},
+      {R"({"HTTPTimeout": "30", "Locale": "de_DE"})",
+       "' has the text \"30\" for the setting HTTPTimeout, which must be a whole number"},
+      {R"({"HTTPTimeout": 2.5})", "' has the number 2.5 for the setting HTTPTimeout, which must be a whole number"},
+      {R"({"HTTPTimeout": 99999999999})", "' has the number 99999999999 for the setting HTTPTimeout"},
+      {R"({"Locale": 5})", "' has the number 5 for the setting Locale, which must be a text."},
+      {R"({"ColorEnabled": true})", "' has true for the setting ColorEnabled, which must be a text."},
+      {R"({"PluginRepos": [3]})", "' has the number 3 for the setting PluginRepos, which must be a list of objects"},
+      {"[1, 2]", "' holds a list, not an object of settings."},
   };
   for (const auto& c : cases) {
     TempHome home;
@@ -113,6 +131,8 @@ TEST(HostFile, DecodeErrorsReachTheHandlerOnce) {
     config->Locale();
     config->HTTPTimeout();
     ASSERT_EQ(handler.errors.size(), 1u) << c.content;
+    EXPECT_TRUE(handler.errors[0].starts_with("The configuration file '" + (home / ".corvane/config.json")))
+        << handler.errors[0];
     EXPECT_NE(handler.errors[0].find(c.expected), std::string::npos) << handler.errors[0];
     EXPECT_EQ(ReadAll(home / ".corvane/config.json"), c.content) << "the file is never rewritten";
   }
@@ -177,15 +197,28 @@ TEST(CfFile, CfHomeLocatesTheFileAndAMissingFolderIsReported) {
 }
 
 TEST(CfFile, OtherVersionsAndGarbageCountAsEmptyAndStayUnchanged) {
-  for (const std::string content : {R"({"ConfigVersion": 2, "Target": "old"})", "garbage", "[]"}) {
+  struct Case {
+    std::string content;
+    std::string why;  // in the report of the lost write
+  };
+  const Case cases[] = {
+      {R"({"ConfigVersion": 2, "Target": "old"})", "its setting ConfigVersion is not 3"},
+      {"garbage",
+       "it is not valid JSON: parse error at line 1, column 1: syntax error while parsing value - invalid "
+       "literal; last read: 'g'"},
+      {"[]", "its setting ConfigVersion is not 3"},
+  };
+  for (const auto& c : cases) {
     TempHome home;
-    WriteAll(home / ".cf/config.json", content);
+    WriteAll(home / ".cf/config.json", c.content);
     Handler handler;
     auto config = NewCoreConfig(handler.Get());
     EXPECT_EQ(config->APIEndpoint(), "");
     config->SetAccessToken("bearer new");
-    EXPECT_EQ(ReadAll(home / ".cf/config.json"), content);
-    EXPECT_EQ(handler.errors.size(), 1u) << "the lost write is reported";
+    EXPECT_EQ(ReadAll(home / ".cf/config.json"), c.content);
+    EXPECT_EQ(handler.errors, std::vector<std::string>{"The configuration file '" + (home / ".cf/config.json") +
+                                                       "' could not be read (" + c.why +
+                                                       ") and is left unchanged; the new AccessToken was not saved"});
   }
 }
 

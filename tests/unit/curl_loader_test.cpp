@@ -144,9 +144,8 @@ TEST(CurlLoaderDeathTest, FailsCleanlyWithoutLibcurl) {
         std::exit(clean ? 0 : 1);
       },
       testing::ExitedWithCode(0),
-      "^libcurl could not be loaded: .*libcurl.so.4: file too short\n"
-      "libcurl could not be loaded: .*file too short\n"
-      "libcurl could not be loaded: .*file too short\n$");
+      "^(libcurl\\.so\\.4 could not be loaded \\(.*libcurl\\.so\\.4: file too short\\)\\. It comes with the Debian "
+      "package libcurl4: sudo apt install libcurl4\n){3}$");
 
   if (previous != nullptr) {
     setenv("LD_LIBRARY_PATH", saved.c_str(), 1);

@@ -113,9 +113,12 @@ TEST(JsonRecords, Float64AcceptsNumbersAndQuotedNumbersOnly) {
     const char* error;
   };
   for (const Case& c : {Case{"12.5", 12.5, ""}, Case{"\"12.5\"", 12.5, ""}, Case{"0", 0.0, ""},
-                        Case{"true", std::nullopt, "malformed data"},
-                        Case{"\"abc\"", std::nullopt, "parsing number \"abc\": invalid syntax"},
-                        Case{"{}", std::nullopt, "malformed data"}}) {
+                        Case{"true", std::nullopt,
+                             "expected a number for the member capacity of Product_Item at byte 12, found 'true}'"},
+                        Case{"\"abc\"", std::nullopt,
+                             "expected a number for the member capacity of Product_Item at byte 12, found '\"abc\"}'"},
+                        Case{"{}", std::nullopt,
+                             "expected a number for the member capacity of Product_Item at byte 12, found '{}}'"}}) {
     dt::Product_Item item;
     auto status = Unmarshal(std::string("{\"capacity\":") + c.member + "}", item);
     if (c.value) {
@@ -123,7 +126,7 @@ TEST(JsonRecords, Float64AcceptsNumbersAndQuotedNumbersOnly) {
       EXPECT_EQ(item.Capacity, c.value);
     } else {
       ASSERT_FALSE(status) << c.member;
-      EXPECT_NE(status.error().Text().find(c.error), std::string::npos) << status.error().Text();
+      EXPECT_EQ(status.error().Text(), c.error);
     }
   }
   EXPECT_EQ(Marshal(dt::Product_Item{12.5, std::nullopt, std::nullopt}), R"({"capacity":12.5})");
@@ -219,9 +222,15 @@ TEST(JsonRecords, LongListingsFailAsAWholeTextWould) {
     dt::Container_Product_Order whole;
     auto wholeStatus = Unmarshal(R"({"virtualGuests":)" + c.text + "}", whole);
     ASSERT_FALSE(wholeStatus) << c.name;
-    // The same fault, seen from one level further out.
+    // The same fault, seen from one level further out: the same place in the
+    // text (the listing starts 17 bytes later there), one member further in.
     if (c.name == "wrong type") {
-      EXPECT_TRUE(wholeStatus.error().Text().ends_with(status.error().Text())) << status.error().Text();
+      const std::string found = " found '\"900\",\"unknown\":[\"],{\",['...";
+      EXPECT_EQ(status.error().Text(), "expected a whole number for the member id of Virtual_Guest at byte " +
+                                           std::to_string(middle + 6) + "," + found);
+      EXPECT_EQ(wholeStatus.error().Text(),
+                "expected a whole number for the member virtualGuests.id of Container_Product_Order at byte " +
+                    std::to_string(middle + 6 + 17) + "," + found);
     }
   }
 }

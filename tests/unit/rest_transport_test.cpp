@@ -158,7 +158,7 @@ TEST(RestTransport, ApiErrors) {
     ASSERT_TRUE(apiError->Wrapped);
     EXPECT_EQ(guest.error().Text(), apiError->Wrapped->Text());
     EXPECT_EQ(apiError->Message, apiError->Wrapped->Text());
-    EXPECT_THAT(guest.error().Text(), ::testing::Not(HasSubstr("HTTP 500")));
+    EXPECT_EQ(guest.error().Text(), "the API answered with an HTML page, not JSON");
   }
   {
     // An undecodable success body is an error without a status.
@@ -168,7 +168,9 @@ TEST(RestTransport, ApiErrors) {
     ASSERT_FALSE(guest);
     ASSERT_NE(guest.error().As<api::nb::Error>(), nullptr);
     EXPECT_EQ(guest.error().As<api::nb::Error>()->StatusCode, 0);
-    EXPECT_THAT(guest.error().Text(), HasSubstr("decoding member \"id\" of Virtual_Guest"));
+    EXPECT_EQ(guest.error().Text(),
+              "the API's answer could not be read: expected a whole number for the member id of Virtual_Guest at "
+              "byte 6, found '\"seven\"}'");
   }
 }
 
@@ -182,8 +184,12 @@ TEST(RestTransport, ResultKinds) {
   EXPECT_TRUE(run("True", flag));
   EXPECT_TRUE(flag);
   auto bad = run("yes", flag);
-  EXPECT_FALSE(bad);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "the API answered 'yes' where true or false was expected");
   EXPECT_FALSE(flag);
+  bad = run("<!DOCTYPE html>\n<html><body>Bad gateway</body></html>", flag);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "the API answered an HTML page where true or false was expected");
 
   std::string text;
   ASSERT_TRUE(run(R"("1")", text));

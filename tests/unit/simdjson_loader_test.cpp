@@ -3,15 +3,22 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "api/datatypes/json_decode.h"
+#include "api/datatypes/records.h"
 
 namespace sdk::simdjson_loader {
 namespace {
 
 // The library's own definitions, looked up in it directly.
 void* LibrarySymbol(const char* name) {
-  void* library = dlopen("libsimdjson.so.14", RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(std::string(LibraryFileName()).c_str(), RTLD_NOW | RTLD_LOCAL);
   return library == nullptr ? nullptr : dlsym(library, name);
 }
 
@@ -54,6 +61,41 @@ TEST(SimdjsonLoader, ForwardsToTheLibrary) {
   int64_t first = 0;
   EXPECT_TRUE(doc["a"].at(0).get_int64().get(first) == simdjson::SUCCESS);
   EXPECT_EQ(first, 1);
+}
+
+// Without a usable library nothing is decoded and every failure says which
+// file is missing, why, and which package provides it. The check runs in a
+// fresh process (a library is loaded once per process) that finds a broken
+// library of that name first on its path.
+TEST(SimdjsonLoaderDeathTest, FailsCleanlyWithoutTheLibrary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto folder = std::filesystem::path(testing::TempDir()) / "nb_simdjson_loader_broken";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / std::string(LibraryFileName())) << "not a library";
+  const char* previous = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = previous != nullptr ? previous : "";
+  setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+
+  EXPECT_EXIT(
+      {
+        api::datatypes::Virtual_Guest guest;
+        const auto decoded = api::datatypes::json::Unmarshal(R"({"id": 1})", guest);
+        const bool clean =
+            !Load() && !decoded && !guest.Id && simdjson::get_active_implementation()->name() == "unavailable";
+        std::fprintf(stderr, "%s\n%s\n%s\n", Load().error().Text().c_str(), decoded.error().Text().c_str(),
+                     std::string(ErrorMessage(simdjson::TAPE_ERROR)).c_str());
+        std::exit(clean ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "^(libsimdjson\\.so\\.[0-9]+ could not be loaded \\(.*libsimdjson\\.so\\.[0-9]+: file too short\\)\\. It comes "
+      "with the Debian package libsimdjson[0-9]+: sudo apt install libsimdjson[0-9]+\n){3}$");
+
+  if (previous != nullptr) {
+    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LD_LIBRARY_PATH");
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

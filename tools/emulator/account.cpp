@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "filter.h"
@@ -11,6 +13,9 @@
 
 namespace emulator {
 namespace {
+
+// From this many generated servers on, building the account shows progress.
+constexpr std::int64_t kProgressFrom = 10000;
 
 std::int64_t LargestId(const json& value) {
   std::int64_t largest = 0;
@@ -25,15 +30,23 @@ std::int64_t LargestId(const json& value) {
   return largest;
 }
 
-// Servers for load tests: copies of the seeded ones with their own ids, names and addresses.
+// Servers for load tests: copies of the seeded ones with their own ids, names,
+// addresses and global identifiers (the same at every start and reset).
 void AddGeneratedServers(State& state, std::int64_t count) {
   json& guests = state.doc["virtualGuests"];
   const json templates = guests;
   if (templates.empty()) return;
+  const bool showProgress = count >= kProgressFrom;
+  const auto started = std::chrono::steady_clock::now();
+  guests.get_ref<json::array_t&>().reserve(guests.size() + static_cast<std::size_t>(count));
   for (std::int64_t n = 0; n < count; ++n) {
+    if (showProgress && n % (count / 10) == 0) {
+      std::fprintf(stderr, "nb-emulator: generating servers: %lld of %lld\n", static_cast<long long>(n),
+                   static_cast<long long>(count));
+    }
     json g = templates[static_cast<std::size_t>(n) % templates.size()];
     g["id"] = state.NewId();
-    g["globalIdentifier"] = RandomGuid();
+    g["globalIdentifier"] = fmt::format("00000000-0000-4000-8000-{:012x}", n);
     g["hostname"] = fmt::format("node{:06d}", n);
     g.erase("activeTransaction");
     g.erase("lastOperatingSystemReload");
@@ -48,6 +61,11 @@ void AddGeneratedServers(State& state, std::int64_t count) {
     if (g.contains("billingItem")) g["billingItem"]["id"] = state.NewId();
     RefreshGuest(g);
     guests.push_back(std::move(g));
+  }
+  if (showProgress) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::fprintf(stderr, "nb-emulator: generated %lld servers in %.1f s\n", static_cast<long long>(count),
+                 took.count());
   }
 }
 
@@ -93,23 +111,23 @@ std::expected<Mask, ApiError> CallMask(const Call& call) {
 
 }  // namespace
 
-State MakeState(const json& seed, int provisionDelaySeconds, std::int64_t extraServers) {
+State MakeState(const Recipe& recipe) {
   State state;
-  state.doc = seed;
+  state.doc = recipe.seed;
   for (const char* list : {"users", "datacenters", "virtualGuests", "publicImages", "privateImages", "dnsDomains",
                            "reverseDomains", "productPackages"}) {
     if (!state.doc.contains(list) || !state.doc[list].is_array()) state.doc[list] = json::array();
   }
   if (!state.doc.contains("account") || !state.doc["account"].is_object()) state.doc["account"] = json{{"id", 1}};
   if (!state.doc.contains("createObjectOptions")) state.doc["createObjectOptions"] = json::object();
-  state.provisionDelaySeconds = provisionDelaySeconds;
+  state.provisionDelaySeconds = recipe.provisionDelaySeconds;
   state.nextId = LargestId(state.doc) + 1;
   for (auto& g : state.doc["virtualGuests"]) RefreshGuest(g);
-  AddGeneratedServers(state, extraServers);
+  AddGeneratedServers(state, recipe.extraServers);
   return state;
 }
 
-Account::Account(State initial) : initial_(initial), state_(std::move(initial)) {}
+Account::Account(Recipe recipe) : recipe_(std::move(recipe)), state_(MakeState(recipe_)) {}
 
 Result Account::Handle(const Call& call) {
   static const json kNobody;
@@ -141,7 +159,7 @@ json Account::Snapshot() {
 
 void Account::Reset() {
   std::lock_guard lock(mutex_);
-  state_ = initial_;
+  state_ = MakeState(recipe_);
 }
 
 const json& Param(const Call& call, std::size_t index) {

@@ -46,23 +46,32 @@ struct State {
   std::int64_t NewId() { return nextId++; }
 };
 
-// Builds the state from a seed document; `extraServers` adds generated servers.
-State MakeState(const json& seed, int provisionDelaySeconds, std::int64_t extraServers);
+// What an account is built from: a seed document and generated servers.
+struct Recipe {
+  json seed;
+  int provisionDelaySeconds = 5;
+  std::int64_t extraServers = 0;  // copies of the seeded servers, for load tests
+};
+
+// Builds the state from a recipe; with many servers to generate, progress
+// goes to standard error.
+State MakeState(const Recipe& recipe);
 
 class Account {
  public:
-  explicit Account(State initial);
+  explicit Account(Recipe recipe);
 
   // Runs one API call: authentication, the method, masks, filters and result limits.
   Result Handle(const Call& call);
   // The whole state as a document (the seed format), with due transactions settled.
   json Snapshot();
-  // Back to the state the emulator started with.
+  // Back to the state the emulator started with, built again from the recipe
+  // (a copy kept for this would double the memory of a large account).
   void Reset();
 
  private:
   std::mutex mutex_;
-  State initial_;
+  const Recipe recipe_;
   State state_;
 };
 

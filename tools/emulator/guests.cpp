@@ -501,7 +501,7 @@ void RefreshGuest(json& guest) {
       guest.erase(address);
     }
   }
-  guest["networkComponents"] = components;
+  guest["networkComponents"] = std::move(components);
 }
 
 void StartTransaction(State& state, json& guest, const std::string& status, const std::string& friendlyName) {

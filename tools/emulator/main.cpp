@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,9 +186,6 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "nb-emulator: %s\n", seed.error().c_str());
     return 1;
   }
-  Account account(MakeState(*seed, settings->provisionDelay, settings->servers));
-  Service service(account, settings->faults);
-
   std::unique_ptr<httplib::Server> server;
   if (settings->tls) {
     if (!settings->certFile.empty()) {
@@ -217,6 +215,28 @@ int Main(int argc, char** argv) {
   server->set_keep_alive_max_count(10000);
   server->set_tcp_nodelay(true);
   server->set_payload_max_length(16 * 1024 * 1024);
+  // The HTTP library's default lets a second server bind a port that one
+  // already listens on, and the kernel then shares the requests between the
+  // two. Only the reuse of a port left in TIME_WAIT is allowed here.
+  server->set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+
+  const int port = settings->port == 0 ? server->bind_to_any_port(settings->host)
+                                       : (server->bind_to_port(settings->host, settings->port) ? settings->port : -1);
+  if (port <= 0) {
+    std::fprintf(stderr,
+                 "nb-emulator: cannot listen on %s port %d: the port is in use (by another emulator?) or not "
+                 "permitted. Stop the other program, or choose another port with --port (0 picks a free one).\n",
+                 settings->host.c_str(), settings->port);
+    return 1;
+  }
+  // The account is built once the port is ours: a busy port fails at once,
+  // before a large account has been generated.
+  Account account(Recipe{std::move(*seed), settings->provisionDelay, settings->servers});
+  Service service(account, settings->faults);
+
   Mount(*server, service);
 
   // SIGINT and SIGTERM stop the server; they are taken by one thread, never by the workers.
@@ -227,12 +247,6 @@ int Main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  const int port = settings->port == 0 ? server->bind_to_any_port(settings->host)
-                                       : (server->bind_to_port(settings->host, settings->port) ? settings->port : -1);
-  if (port <= 0) {
-    std::fprintf(stderr, "nb-emulator: cannot listen on %s port %d\n", settings->host.c_str(), settings->port);
-    return 1;
-  }
   const std::string shownHost =
       settings->host.find(':') != std::string::npos ? "[" + settings->host + "]" : settings->host;
   std::printf("listening on %s://%s:%d\n", settings->tls ? "https" : "http", shownHost.c_str(), port);

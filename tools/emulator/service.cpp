@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace emulator {
 namespace {
@@ -13,30 +14,60 @@ void Answer(httplib::Response& res, int status, const json& body) {
   res.set_content(Dump(body), "application/json");
 }
 
+// A control action: the status and body of its answer from the request body.
+struct ControlAction {
+  const char* path;
+  std::pair<int, json> (*run)(Service&, const std::string& body);
+};
+
+constexpr ControlAction kControlPosts[] = {
+    {"/_emulator/reset-log",
+     [](Service& service, const std::string&) {
+       service.ClearRequests();
+       return std::pair<int, json>{200, true};
+     }},
+    {"/_emulator/faults",
+     [](Service& service, const std::string& body) {
+       auto faults = FaultsFromJson(ParseBoundedJson(body).value_or(json()));
+       if (!faults) return std::pair<int, json>{400, {{"error", faults.error()}, {"code", "Nimbrel_Exception_Public"}}};
+       service.SetFaults(*faults);
+       return std::pair<int, json>{200, FaultsToJson(*faults)};
+     }},
+    {"/_emulator/reset",
+     [](Service& service, const std::string&) {
+       service.Reset();
+       return std::pair<int, json>{200, true};
+     }},
+};
+
 void MountControl(httplib::Server& server, Service& service) {
   server.Get("/_emulator/requests",
              [&](const httplib::Request&, httplib::Response& res) { Answer(res, 200, service.Requests()); });
-  server.Post("/_emulator/reset-log", [&](const httplib::Request&, httplib::Response& res) {
-    service.ClearRequests();
-    Answer(res, 200, true);
-  });
   server.Get("/_emulator/faults", [&](const httplib::Request&, httplib::Response& res) {
     Answer(res, 200, FaultsToJson(service.CurrentFaults()));
   });
-  server.Post("/_emulator/faults", [&](const httplib::Request& req, httplib::Response& res) {
-    auto faults = FaultsFromJson(ParseBoundedJson(req.body).value_or(json()));
-    if (!faults) {
-      Answer(res, 400, {{"error", faults.error()}, {"code", "Nimbrel_Exception_Public"}});
-      return;
-    }
-    service.SetFaults(*faults);
-    Answer(res, 200, FaultsToJson(*faults));
-  });
   server.Get("/_emulator/state",
              [&](const httplib::Request&, httplib::Response& res) { Answer(res, 200, service.account().Snapshot()); });
-  server.Post("/_emulator/reset", [&](const httplib::Request&, httplib::Response& res) {
-    service.Reset();
-    Answer(res, 200, true);
+  for (const ControlAction& action : kControlPosts) {
+    server.Post(action.path, [&service, &action](const httplib::Request& req, httplib::Response& res) {
+      const auto [status, body] = action.run(service, req.body);
+      Answer(res, status, body);
+    });
+  }
+  // A POST with neither a length nor chunks (curl -X POST URL) has no body,
+  // but the HTTP library would wait for one until the client hangs up: such
+  // control requests are answered before it reads.
+  server.set_pre_routing_handler([&service](const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "POST" || req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    for (const ControlAction& action : kControlPosts) {
+      if (req.path != action.path) continue;
+      const auto [status, body] = action.run(service, "");
+      Answer(res, status, body);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
 }
 

@@ -1,5 +1,6 @@
 #include "api/datatypes/json_decode.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "api/datatypes/float64.h"
@@ -16,6 +17,66 @@ std::string_view trimTrailing(std::string_view token) {
   return token;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The length of the UTF-8 character that starts at text[i], or 0 when the
+// bytes there are not one.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// What the decoder found wrong with the text itself, in words.
+std::string codeWords(simdjson::error_code code) {
+  switch (code) {
+    case simdjson::INCORRECT_TYPE:
+      return "a value of another kind";
+    case simdjson::UNCLOSED_STRING:
+      return "a text that is not closed: the JSON is broken or cut short";
+    case simdjson::TAPE_ERROR:
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+      return "the JSON is broken or cut short";
+    case simdjson::UTF8_ERROR:
+      return "the text is not valid UTF-8";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+    case simdjson::NUMBER_ERROR:
+      return "a value that is not valid JSON";
+    case simdjson::NUMBER_OUT_OF_RANGE:
+      return "a number out of range";
+    case simdjson::EMPTY:
+      return "the text is empty";
+    case simdjson::DEPTH_ERROR:
+      return "the JSON is nested too deeply";
+    case simdjson::CAPACITY:
+      return "the text is too large to decode";
+    default:
+      return "the text is not valid JSON";
+  }
+}
+
+std::string wording(const Problem& problem, std::string_view text) {
+  std::string words = problem.expected.empty() ? codeWords(problem.code) : "expected " + problem.expected;
+  if (!problem.member.empty()) words += fmt::format(" for the member {} of {}", problem.member, problem.record);
+  if (problem.offset) words += fmt::format(" at byte {}, found {}", *problem.offset, Excerpt(text, *problem.offset));
+  return words;
+}
+
+Status failWith(Problem problem) {
+  std::string text = wording(problem, {});
+  return sdk::errors::Fail(sdk::errors::Error::WithDetail(std::move(text), std::move(problem)));
+}
+
 // The text of a string value. Strings without escapes are read straight from
 // the input (already checked as UTF-8); others are unescaped by simdjson. The
 // raw token of a string runs from its opening quotation mark to the next
@@ -27,14 +88,104 @@ sdk::errors::Result<std::string_view> stringOf(od::value& v) {
     if (std::memchr(text.data(), '\\', text.size()) == nullptr) return text;
   }
   std::string_view text;
-  if (auto e = v.get_string().get(text)) return sdk::errors::Fail(std::string(sdk::simdjson_loader::ErrorMessage(e)));
+  if (auto e = v.get_string().get(text)) return sdk::errors::Fail(Fail(e, v, "a text").error());
   return text;
 }
 
 }  // namespace
 
 Status Fail(simdjson::error_code code) {
-  return sdk::errors::Fail(std::string(sdk::simdjson_loader::ErrorMessage(code)));
+  // Without the library nothing was decoded: its loader says why.
+  NB_TRY(sdk::simdjson_loader::Load());
+  return failWith(Problem{.code = code});
+}
+
+Status Fail(simdjson::error_code code, const char* at, std::string_view expected) {
+  NB_TRY(sdk::simdjson_loader::Load());
+  return failWith(Problem{.code = code, .expected = std::string(expected), .at = at});
+}
+
+Status Fail(simdjson::error_code code, od::value& v, std::string_view expected) {
+  return Fail(code, v.raw_json_token().data(), expected);
+}
+
+Status TrailingContent(const char* at) {
+  return failWith(Problem{.code = simdjson::TRAILING_CONTENT, .expected = "the end of the text", .at = at});
+}
+
+const char* FirstToken(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return text.data() + i;
+}
+
+Status InMember(const Status& status, std::string_view member, std::string_view record) {
+  const auto* problem = status ? nullptr : status.error().As<Problem>();
+  if (problem == nullptr) return status;
+  Problem inner = *problem;
+  inner.member = inner.member.empty() ? std::string(member) : std::string(member) + "." + inner.member;
+  inner.record = record;
+  return failWith(std::move(inner));
+}
+
+Status Located(const Status& status, const char* base, std::size_t size, std::size_t baseOffset) {
+  const auto* problem = status ? nullptr : status.error().As<Problem>();
+  if (problem == nullptr || problem->offset || problem->at == nullptr) return status;
+  if (problem->at < base || problem->at > base + size) return status;
+  Problem located = *problem;
+  located.offset = baseOffset + static_cast<std::size_t>(problem->at - base);
+  located.at = nullptr;
+  return failWith(std::move(located));
+}
+
+sdk::errors::Error Describe(const sdk::errors::Error& error, std::string_view text) {
+  const auto* problem = error.As<Problem>();
+  if (problem == nullptr) return error;
+  if (problem->offset && *problem->offset > text.size()) return error;
+  return sdk::errors::Error::WithDetail(wording(*problem, text), *problem);
+}
+
+std::string Excerpt(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return "the end of the text";
+  constexpr std::size_t kShown = 24;
+  std::string shown = "'";
+  std::size_t i = offset;
+  while (i < text.size() && i - offset < kShown) {
+    const char c = text[i];
+    const std::size_t length = utf8Length(text, i);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\'' || c == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (length == 0 || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      shown += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
+    } else if (length > 1 && static_cast<unsigned char>(c) == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      // C1 control characters (U+0080 to U+009F) act on terminals too.
+      shown += fmt::format("\\u{:04X}", static_cast<unsigned char>(text[i + 1]));
+    } else {
+      shown.append(text.substr(i, length));
+    }
+    i += length == 0 ? 1 : length;
+  }
+  shown += '\'';
+  if (i < text.size()) shown += "...";
+  return shown;
+}
+
+bool LooksLikeHtml(std::string_view text) {
+  std::size_t i = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) i = 3;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i >= text.size() || text[i] != '<') return false;
+  std::string head(text.substr(i, 1024));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos ||
+         head.find("<body") != std::string::npos || head.find("<head") != std::string::npos;
 }
 
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token) { return ParseFloat64(trimTrailing(token)); }
@@ -46,28 +197,32 @@ Status DecodeValue(od::value& v, std::string& out) {
 }
 
 Status DecodeValue(od::value& v, std::int64_t& out) {
-  if (auto e = v.get_int64().get(out)) return Fail(e);
+  if (auto e = v.get_int64().get(out)) return Fail(e, v, "a whole number");
   return {};
 }
 
 Status DecodeValue(od::value& v, std::uint64_t& out) {
-  if (auto e = v.get_uint64().get(out)) return Fail(e);
+  if (auto e = v.get_uint64().get(out)) return Fail(e, v, "a whole number, 0 or more");
   return {};
 }
 
 Status DecodeValue(od::value& v, bool& out) {
-  if (auto e = v.get_bool().get(out)) return Fail(e);
+  if (auto e = v.get_bool().get(out)) return Fail(e, v, "true or false");
   return {};
 }
 
 Status DecodeValue(od::value& v, double& out) {
-  NB_TRY_ASSIGN(out, ParseFloat64Token(v.raw_json_token()));
+  auto number = ParseFloat64Token(v.raw_json_token());
+  if (!number) return Fail(simdjson::INCORRECT_TYPE, v, "a number");
+  out = *number;
   return {};
 }
 
 Status DecodeValue(od::value& v, Time& out) {
   NB_TRY_ASSIGN(std::string_view text, stringOf(v));
-  NB_TRY_ASSIGN(out, ParseTime(text));
+  auto time = ParseTime(text);
+  if (!time) return Fail(simdjson::INCORRECT_TYPE, v, "a date and time such as \"2024-01-31T08:00:00Z\"");
+  out = *time;
   return {};
 }
 
@@ -118,7 +273,7 @@ sdk::errors::Result<std::size_t> NextElement(std::string_view text, std::size_t 
   while (end < text.size() && isSpace(text[end])) ++end;
   if (end < text.size() && text[end] == ',') return end + 1;
   if (end < text.size() && text[end] == ']') return end;
-  return sdk::errors::Fail(Fail(simdjson::TAPE_ERROR).error());
+  return sdk::errors::Fail(Fail(simdjson::TAPE_ERROR, text.data() + end, "a comma or the end of the list").error());
 }
 
 }  // namespace detail

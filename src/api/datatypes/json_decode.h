@@ -27,7 +27,48 @@ namespace api::datatypes::json {
 namespace od = simdjson::ondemand;
 using sdk::errors::Status;
 
+// Why a decode failed, kept as the detail of its error until the text it came
+// from is known; Decode words it for the user (Describe).
+struct Problem {
+  simdjson::error_code code = simdjson::SUCCESS;
+  std::string expected;               // "a whole number"; empty when the text itself is broken
+  const char* at = nullptr;           // the offending token, in the buffer being decoded
+  std::optional<std::size_t> offset;  // its byte offset in the whole text, once known
+  std::string member;                 // "datacenter.name": API member names, outermost first
+  std::string_view record;            // the outermost record holding the member
+};
+
+// A failure of the text itself (broken or cut short), where it is not known.
 Status Fail(simdjson::error_code code);
+// A value that is not what the record holds there: expected says what is.
+Status Fail(simdjson::error_code code, od::value& v, std::string_view expected);
+Status Fail(simdjson::error_code code, const char* at, std::string_view expected);
+
+// The first character of a text that is not a blank.
+const char* FirstToken(std::string_view text);
+
+// Text after the value: a failure at its first character.
+Status TrailingContent(const char* at);
+
+// The failure of a member's value, located in the record that holds it.
+Status InMember(const Status& status, std::string_view member, std::string_view record);
+
+// A failure in the buffer base[0, size), which starts at byte baseOffset of
+// the whole text: the offending token's position becomes an offset.
+Status Located(const Status& status, const char* base, std::size_t size, std::size_t baseOffset);
+
+// The user's words for a failure in text: what was expected, where (byte
+// offset, member by its API name) and what was found there, e.g. "expected a
+// whole number for the member startCpus of Virtual_Guest at byte 42, found
+// '"two"}'". Errors that are not decoding problems keep their text.
+sdk::errors::Error Describe(const sdk::errors::Error& error, std::string_view text);
+
+// The first characters of text from offset, quoted, with control characters
+// and bytes that are not UTF-8 escaped; "the end of the text" past its end.
+std::string Excerpt(std::string_view text, std::size_t offset);
+
+// An HTML page (a proxy's or a server's error page) rather than JSON.
+bool LooksLikeHtml(std::string_view text);
 
 // A Float64 member from its raw JSON token.
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token);
@@ -49,7 +90,7 @@ Status DecodeValue(od::value& v, R& out);
 template <Optional O>
 Status DecodeValue(od::value& v, O& out) {
   bool isNull = false;
-  if (auto e = v.is_null().get(isNull)) return Fail(e);
+  if (auto e = v.is_null().get(isNull)) return Fail(e, v, "a value");
   if (isNull) {
     out.reset();
     return {};
@@ -63,7 +104,7 @@ Status DecodeValue(od::value& v, O& out) {
 template <class T>
 Status DecodeValue(od::value& v, std::vector<T>& out) {
   od::array array;
-  if (auto e = v.get_array().get(array)) return Fail(e);
+  if (auto e = v.get_array().get(array)) return Fail(e, v, "a list");
   std::size_t count = 0;
   if (auto e = array.count_elements().get(count)) return Fail(e);
   out.clear();
@@ -73,7 +114,7 @@ Status DecodeValue(od::value& v, std::vector<T>& out) {
     if (auto e = std::move(element).get(item)) return Fail(e);
     T& target = out.emplace_back();
     bool isNull = false;
-    if (auto e = item.is_null().get(isNull)) return Fail(e);
+    if (auto e = item.is_null().get(isNull)) return Fail(e, item, "a value");
     if (isNull) continue;
     NB_TRY(DecodeValue(item, target));
   }
@@ -175,7 +216,7 @@ inline constexpr auto kByFirstByte = byFirstByte<R>();
 template <Record R>
 Status DecodeValue(od::value& v, R& out) {
   od::object object;
-  if (auto e = v.get_object().get(object)) return Fail(e);
+  if (auto e = v.get_object().get(object)) return Fail(e, v, "an object (" + std::string(R::kName) + ")");
   constexpr auto& members = detail::kMembers<R>;
   constexpr auto& byFirst = detail::kByFirstByte<R>;
   static_assert(
@@ -209,8 +250,7 @@ Status DecodeValue(od::value& v, R& out) {
       }
       next = i + 1 < members.size() ? i + 1 : 0;
       if (auto status = members[i].decode(out, field.value()); !status) {
-        return sdk::errors::Fail(
-            fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()));
+        return InMember(status, members[i].name, R::kName);
       }
     }
   }
@@ -287,8 +327,11 @@ Status decodeListing(od::parser& parser, std::string_view text, std::size_t begi
       }
     }
     if (window.last) {
-      NB_TRY(status);
-      if (!doc.current_location().error()) return sdk::errors::Fail("invalid JSON: content after the top-level value");
+      // The window is text[begin, end) behind an opening bracket of its own.
+      NB_TRY(Located(status, scratch.data(), scratch.size(), window.begin - 1));
+      if (auto rest = doc.current_location(); !rest.error()) {
+        return Located(TrailingContent(rest.value_unsafe()), scratch.data(), scratch.size(), window.begin - 1);
+      }
       return {};
     }
     if (!status && failedAt == window.begin) {
@@ -314,29 +357,61 @@ Status decodeListing(od::parser& parser, std::string_view text, std::size_t begi
 
 }  // namespace detail
 
-// Decodes a whole JSON text. The buffer must have SIMDJSON_PADDING bytes of
-// capacity beyond its size (see PadForDecoding).
+namespace detail {
+
 template <class T>
-Status Decode(od::parser& parser, std::string& buffer, T& out) {
-  if constexpr (detail::kIsListing<T>) {
-    std::size_t begin = detail::ListingStart(buffer);
-    if (buffer.size() > detail::kListingWindow && begin != 0) return detail::decodeListing(parser, buffer, begin, out);
+Status decodeDocument(od::parser& parser, std::string& buffer, T& out) {
+  if constexpr (kIsListing<T>) {
+    std::size_t begin = ListingStart(buffer);
+    if (buffer.size() > kListingWindow && begin != 0) {
+      return Located(decodeListing(parser, buffer, begin, out), buffer.data(), buffer.size(), 0);
+    }
   }
   od::document doc;
   if (auto e = parser.iterate(simdjson::padded_string_view(buffer.data(), buffer.size(), buffer.capacity())).get(doc)) {
     return Fail(e);
   }
+  // A failure without a token of its own happened where the decoder stood.
+  const auto where = [&](Status status) {
+    if (!status) {
+      const auto* problem = status.error().template As<Problem>();
+      if (problem != nullptr && problem->at == nullptr) {
+        Problem located = *problem;
+        if (auto at = doc.current_location(); !at.error()) located.at = at.value_unsafe();
+        status = sdk::errors::Fail(sdk::errors::Error::WithDetail(status.error().Text(), std::move(located)));
+      }
+    }
+    return Located(status, buffer.data(), buffer.size(), 0);
+  };
   if constexpr (Record<T> || IsVector<T>::value) {
     od::value value;
-    if (auto e = doc.get_value().get(value)) return Fail(e);
-    NB_TRY(DecodeValue(value, out));
+    if (auto e = doc.get_value().get(value)) {
+      // A lone number, text or literal where an object or a list belongs.
+      if (e != simdjson::SCALAR_DOCUMENT_AS_VALUE) return where(Fail(e));
+      std::string expected = "a list";
+      if constexpr (Record<T>) expected = "an object (" + std::string(T::kName) + ")";
+      return where(Fail(simdjson::INCORRECT_TYPE, FirstToken(buffer), expected));
+    }
+    NB_TRY(where(DecodeValue(value, out)));
     // Whatever follows the value makes the text invalid JSON.
-    if (!doc.current_location().error()) return sdk::errors::Fail("invalid JSON: content after the top-level value");
+    if (auto rest = doc.current_location(); !rest.error()) return where(TrailingContent(rest.value_unsafe()));
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    if (auto e = doc.get_int64().get(out)) return Fail(e);
+    if (auto e = doc.get_int64().get(out)) return where(Fail(e, FirstToken(buffer), "a whole number"));
   } else {
     static_assert(Record<T>, "no JSON decoding for this result type");
   }
+  return {};
+}
+
+}  // namespace detail
+
+// Decodes a whole JSON text. The buffer must have SIMDJSON_PADDING bytes of
+// capacity beyond its size (see PadForDecoding). A failure is worded for the
+// user (Describe).
+template <class T>
+Status Decode(od::parser& parser, std::string& buffer, T& out) {
+  auto status = detail::decodeDocument(parser, buffer, out);
+  if (!status) return sdk::errors::Fail(Describe(status.error(), buffer));
   return {};
 }
 

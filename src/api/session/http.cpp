@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
+
+#include "sdk/curl_loader/curl_loader.h"
 
 namespace api::session {
 namespace {
@@ -104,7 +107,11 @@ HttpClient::~HttpClient() {
 }
 
 sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
-  if (curl_ == nullptr) return sdk::errors::Fail("could not initialise the HTTP client");
+  if (curl_ == nullptr) {
+    // Usually libcurl itself is missing; its loader says which file and package.
+    NB_TRY(sdk::curl_loader::Load());
+    return sdk::errors::Fail("libcurl could not start an HTTP transfer (out of memory?)");
+  }
   // Every option a request depends on is set below, so the handle (with its
   // connections and cookies) is reused as it is.
   HttpResponse response;
@@ -149,7 +156,16 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
     return sdk::errors::Fail(fmt::format("the answer is larger than {} MiB", kMaxResponseBytes >> 20));
   }
   if (code != CURLE_OK) {
-    return sdk::errors::Fail(errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code));
+    std::string reason = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
+    // When the URL itself is the cause (empty, no scheme, a placeholder left
+    // in it, a host or port that is not there), show it; the query part
+    // (masks, filters) has no bearing on these.
+    if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_COULDNT_RESOLVE_HOST ||
+        code == CURLE_COULDNT_CONNECT) {
+      const std::string_view url = std::string_view(request.Url).substr(0, request.Url.find('?'));
+      reason += fmt::format(" (URL: '{}')", url);
+    }
+    return sdk::errors::Fail(std::move(reason));
   }
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.StatusCode);
   char* contentType = nullptr;

@@ -17,7 +17,7 @@ namespace {
 
 // The error body of a refused call.
 struct ApiErrorBody {
-  static constexpr std::string_view kName = "ApiErrorBody";
+  static constexpr std::string_view kName = "the API's error answer";
   using Base = datatypes::Entity;
   std::optional<std::string> Code;
   std::optional<std::string> Error;
@@ -69,8 +69,30 @@ simdjson::ondemand::parser& sharedParser() {
   return parser;
 }
 
+// What the API answered, as the user reads it in a complaint: an HTML page,
+// an empty body, or its first characters.
+std::string answered(std::string_view body) {
+  if (datatypes::json::LooksLikeHtml(body)) return "an HTML page";
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return "an empty body";
+  return datatypes::json::Excerpt(body, 0);
+}
+
+// The decoder's complaint about an answer, in the user's terms.
+sdk::errors::Error complaint(std::string_view body, const sdk::errors::Error& cause) {
+  if (!cause.As<datatypes::json::Problem>()) return cause;  // not about the body (libsimdjson missing)
+  const std::string what = answered(body);
+  if (!what.starts_with('\'')) return sdk::errors::Error::New("the API answered with " + what + ", not JSON");
+  return sdk::errors::Error::New("the API's answer could not be read: " + cause.Text());
+}
+
 sdk::errors::Error decodingError(const sdk::errors::Error& cause) {
   return nb::ToError(nb::Error{0, "", cause.Text(), cause});
+}
+
+// A number or boolean spelled in the body that is not one.
+sdk::errors::Error notA(std::string_view body, std::string_view expected) {
+  return decodingError(
+      sdk::errors::Error::New(fmt::format("the API answered {} where {} was expected", answered(body), expected)));
 }
 
 sdk::errors::Result<std::uint64_t> parseUnsigned(std::string_view text) {
@@ -122,20 +144,20 @@ sdk::errors::Status decodeSuccess(std::string& body, const ResultRef& result) {
     }
     case ResultKind::Unsigned: {
       auto value = parseUnsigned(body);
-      if (!value) return sdk::errors::Fail(decodingError(value.error()));
+      if (!value) return sdk::errors::Fail(notA(body, "a whole number"));
       *static_cast<std::uint64_t*>(result.Target) = *value;
       return {};
     }
     case ResultKind::Boolean: {
       auto value = parseBool(body);
       *static_cast<bool*>(result.Target) = value.value_or(false);
-      if (!value) return sdk::errors::Fail(decodingError(value.error()));
+      if (!value) return sdk::errors::Fail(notA(body, "true or false"));
       return {};
     }
     case ResultKind::Decoded: {
       datatypes::json::PadForDecoding(body);
       if (auto status = result.DecodeJson(result.Target, sharedParser(), body); !status) {
-        return sdk::errors::Fail(decodingError(status.error()));
+        return sdk::errors::Fail(decodingError(complaint(body, status.error())));
       }
       return {};
     }
@@ -148,8 +170,9 @@ sdk::errors::Error apiError(long status, std::string& body) {
   error.StatusCode = static_cast<int>(status);
   ApiErrorBody decoded;
   if (auto parsed = datatypes::json::Unmarshal(body, decoded); !parsed) {
-    error.Message = parsed.error().Text();
-    error.Wrapped = parsed.error();
+    const auto cause = complaint(body, parsed.error());
+    error.Message = cause.Text();
+    error.Wrapped = cause;
   } else {
     error.Exception = decoded.Code.value_or("");
     error.Message = decoded.Error.value_or("");

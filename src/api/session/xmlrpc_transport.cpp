@@ -227,7 +227,7 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   if (cached == cache.end()) {
     if (auto valid = checkUrl(url); !valid) {
       return sdk::errors::Fail(
-          fmt::format("Could not create an xmlrpc client for {}: {}", service, valid.error().Text()));
+          fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service, valid.error().Text(), url));
     }
     auto client = std::make_unique<Client>();
     client->debug = sess.Debug;

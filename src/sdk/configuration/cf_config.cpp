@@ -1,8 +1,10 @@
 #include "sdk/configuration/cf_config.h"
 
 #include <cerrno>
+#include <string>
 
 #include "sdk/configuration/files.h"
+#include "sdk/configuration/json_fields.h"
 #include "sdk/configuration/paths.h"
 
 namespace sdk::configuration {
@@ -73,10 +75,12 @@ void CfConfig::Load() {
   if (filePath_.empty()) {
     data_ = Json::object();
     writable_ = false;
+    unreadable_ = "its folder is not known";
     return;
   }
   if (auto made = MakeDirs(ParentDir(filePath_), 0700); !made) {
     writable_ = false;
+    unreadable_ = made.error().Text();
     return Report(made.error());
   }
   auto text = ReadFile(filePath_);
@@ -87,6 +91,7 @@ void CfConfig::Load() {
       return;
     }
     writable_ = false;
+    unreadable_ = text.error().Text();
     const auto* detail = text.error().As<FileError>();
     if (detail != nullptr && (detail->code == EACCES || detail->code == EPERM)) Report(text.error());
     data_ = Json::object();
@@ -95,14 +100,16 @@ void CfConfig::Load() {
   Json document;
   try {
     document = Json::parse(*text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Left as it is: its values count as empty.
     writable_ = false;
+    unreadable_ = "it is not valid JSON: " + ParseErrorText(e);
     data_ = Json::object();
     return;
   }
   if (!IsCurrentVersion(document)) {
     writable_ = false;
+    unreadable_ = "its setting ConfigVersion is not " + std::to_string(kConfigVersion);
     data_ = Json::object();
     return;
   }
@@ -120,8 +127,8 @@ void CfConfig::SetText(const std::string& key, const std::string& value) {
   std::lock_guard lock(lock_);
   data_[key] = value;
   if (!writable_) {
-    return Report(errors::Error::New("The configuration file '" + filePath_ +
-                                     "' could not be read and is left unchanged; the new " + key + " was not saved"));
+    return Report(errors::Error::New("The configuration file '" + filePath_ + "' could not be read (" + unreadable_ +
+                                     ") and is left unchanged; the new " + key + " was not saved"));
   }
   if (auto saved = WriteFileAtomic(filePath_, Encode(data_)); !saved) Report(saved.error());
 }

@@ -33,6 +33,7 @@ class CfConfig {
   nlohmann::ordered_json data_;
   // False when an existing file could not be read or decoded: it stays as it is.
   bool writable_ = true;
+  std::string unreadable_;  // why the file could not be used, when it was not
 };
 
 // The document a new CF-style file starts with.

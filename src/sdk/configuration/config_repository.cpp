@@ -96,13 +96,18 @@ class ConfigRepository final : public ReadWriter {
   }
 
   errors::Status LoadHost() {
+    if (persistor_.filePath.empty()) return errors::Fail(NoHomeDirError());
     auto text = persistor_.Load();
     if (!text) {
       if (!IsNotExist(text.error())) return errors::Fail(text.error());
       data_ = DefaultConfigData();
       return persistor_.Save(EncodeConfigData(data_));
     }
-    return DecodeConfigData(*text, data_);
+    if (auto decoded = DecodeConfigData(*text, data_); !decoded) {
+      return errors::Fail("The configuration file '" + persistor_.filePath + "' " + decoded.error().Text() +
+                          ". Correct it, or delete it to start again from the defaults.");
+    }
+    return {};
   }
 
   CorvaneConfigData data_;
@@ -125,9 +130,12 @@ std::unique_ptr<ReadWriter> NewCoreConfig(ErrorHandler onError) {
   const std::string cfHome = Env("CF_HOME");
   if (!cfHome.empty() && !FileExists(cfHome)) {
     if (onError) onError(errors::Error::New("Error locating CF_HOME folder '" + cfHome + "'"));
-  } else {
-    cfPath = JoinPath(JoinPath(cfHome.empty() ? UserHomeDir() : cfHome, ".cf"), "config.json");
+  } else if (const std::string base = cfHome.empty() ? UserHomeDir() : cfHome; !base.empty()) {
+    cfPath = JoinPath(JoinPath(base, ".cf"), "config.json");
   }
+  // Without a home folder nothing is written anywhere: no command runs on
+  // settings kept in the folder it happens to start in.
+  if (ConfigFilePath().empty() && onError) onError(NoHomeDirError());
   return std::make_unique<ConfigRepository>(DiskPersistor{ConfigFilePath()}, std::move(cfPath), std::move(onError));
 }
 

@@ -11,20 +11,33 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A value as a user reads it in the file: its kind, and a scalar's text.
+std::string Described(const Json& value) {
+  const std::string kind = KindName(value);
+  if (kind == "array") return "a list";
+  if (kind == "object") return "an object";
+  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  if (kind == "string") return "the text " + text;
+  if (kind == "bool") return text;
+  return "the number " + text;
+}
+
 // Collects the first type mismatch while the remaining fields are still read.
 struct Decoder {
   std::optional<errors::Error> firstError;
 
-  void Mismatch(const Json& value, std::string_view field, std::string_view type) {
+  // expected: what the setting holds, in the user's words ("a whole number").
+  void Mismatch(const Json& value, std::string_view field, std::string_view expected) {
     if (firstError) return;
-    firstError = errors::Error::New("json: cannot unmarshal " + KindName(value) + " into field " + std::string(field) +
-                                    " of type " + std::string(type));
+    firstError = errors::Error::New("has " + Described(value) + " for the setting " + std::string(field) +
+                                    ", which must be " + std::string(expected));
   }
 
   void Text(const Json& object, std::string_view field, std::string& target) {
     const Json* value = FindField(object, {field});
     if (value == nullptr || value->is_null()) return;
-    if (!value->is_string()) return Mismatch(*value, field, "string");
+    if (!value->is_string()) return Mismatch(*value, field, "a text");
     target = value->get<std::string>();
   }
 
@@ -35,21 +48,21 @@ struct Decoder {
                        value->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
                        value->get<std::int64_t>() <= std::numeric_limits<int>::max()) ||
                       (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::numeric_limits<int>::max());
-    if (!fits) return Mismatch(*value, field, "int");
+    if (!fits) return Mismatch(*value, field, "a whole number from -2147483648 to 2147483647");
     target = static_cast<int>(value->get<std::int64_t>());
   }
 
   void Bool(const Json& object, std::string_view field, bool& target) {
     const Json* value = FindField(object, {field});
     if (value == nullptr || value->is_null()) return;
-    if (!value->is_boolean()) return Mismatch(*value, field, "bool");
+    if (!value->is_boolean()) return Mismatch(*value, field, "true or false");
     target = value->get<bool>();
   }
 
   void Repos(const Json& object, std::vector<PluginRepo>& target) {
     const Json* value = FindField(object, {"PluginRepos"});
     if (value == nullptr || value->is_null()) return;
-    if (!value->is_array()) return Mismatch(*value, "PluginRepos", "[]PluginRepo");
+    if (!value->is_array()) return Mismatch(*value, "PluginRepos", "a list of repositories");
     std::vector<PluginRepo> repos;
     for (const Json& element : *value) {
       PluginRepo repo;
@@ -57,7 +70,7 @@ struct Decoder {
         Text(element, "Name", repo.Name);
         Text(element, "URL", repo.URL);
       } else if (!element.is_null()) {
-        Mismatch(element, "PluginRepos", "PluginRepo");
+        Mismatch(element, "PluginRepos", "a list of objects with Name and URL");
       }
       repos.push_back(std::move(repo));
     }
@@ -78,12 +91,10 @@ errors::Status DecodeConfigData(std::string_view text, CorvaneConfigData& data) 
   try {
     document = Json::parse(text);
   } catch (const std::exception& e) {
-    return errors::Fail(ParseErrorText(e));
+    return errors::Fail("is not valid JSON: " + ParseErrorText(e));
   }
   if (document.is_null()) return {};
-  if (!document.is_object()) {
-    return errors::Fail("json: cannot unmarshal " + KindName(document) + " into the host configuration");
-  }
+  if (!document.is_object()) return errors::Fail("holds " + Described(document) + ", not an object of settings");
   Decoder decoder;
   decoder.Text(document, "CLIInfoEndpoint", data.CLIInfoEndpoint);
   decoder.Text(document, "CLIDownloadPage", data.CLIDownloadPage);

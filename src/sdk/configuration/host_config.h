@@ -35,6 +35,8 @@ CorvaneConfigData DefaultConfigData();
 // Fills the record from the file's text: keys are matched without regard to
 // case, unknown keys are ignored and absent or null ones leave the field as it
 // is. A value of the wrong kind is an error (the other fields are still read).
+// An error's text continues "The configuration file '<path>' ...": "is not
+// valid JSON: ..." or "has the text "30" for the setting HTTPTimeout, ...".
 errors::Status DecodeConfigData(std::string_view text, CorvaneConfigData& data);
 
 // The record as JSON indented by two blanks, keys in field order, no final line feed.

@@ -1,6 +1,8 @@
 #include "sdk/configuration/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -26,8 +28,19 @@ std::string UserHomeDir() {
   const std::string home = Env("HOMEDRIVE") + Env("HOMEPATH");
   return home.empty() ? Env("USERPROFILE") : home;
 #else
-  return Env("HOME");
+  // Without HOME (a service, cron, env -i) the password database still knows
+  // the user's home folder.
+  if (std::string home = Env("HOME"); !home.empty()) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return "";
 #endif
+}
+
+errors::Error NoHomeDirError() {
+  return errors::Error::New(
+      "cannot find your home folder to keep the configuration in: HOME is not set and the password database has no "
+      "home folder for user id " +
+      std::to_string(::getuid()) + ". Set HOME, or CORVANE_HOME, to the folder that should hold .corvane");
 }
 
 std::string JoinPath(const std::string& base, const std::string& name) {
@@ -42,23 +55,41 @@ std::string JoinPath(const std::string& base, const std::string& name) {
 }
 
 std::string ConfigDir() {
-  const std::string home = Env("CORVANE_HOME");
-  return JoinPath(home.empty() ? UserHomeDir() : home, ".corvane");
+  std::string home = Env("CORVANE_HOME");
+  if (home.empty()) home = UserHomeDir();
+  // Never a relative ".corvane": the files would land in whatever folder the command runs in.
+  return home.empty() ? "" : JoinPath(home, ".corvane");
 }
 
-std::string ConfigFilePath() { return JoinPath(ConfigDir(), "config.json"); }
+namespace {
 
-std::string PluginRepoDir() { return JoinPath(ConfigDir(), "plugins"); }
+std::string InConfigDir(const std::string& name) {
+  const std::string dir = ConfigDir();
+  return dir.empty() ? "" : JoinPath(dir, name);
+}
 
-std::string PluginDir(const std::string& pluginName) { return JoinPath(PluginRepoDir(), pluginName); }
+}  // namespace
+
+std::string ConfigFilePath() { return InConfigDir("config.json"); }
+
+std::string PluginRepoDir() { return InConfigDir("plugins"); }
+
+std::string PluginDir(const std::string& pluginName) {
+  const std::string repo = PluginRepoDir();
+  return repo.empty() ? "" : JoinPath(repo, pluginName);
+}
 
 std::string CorvaneTmpDir() {
-  if (TmpDir().empty()) TmpDir() = JoinPath(ConfigDir(), "tmp");
+  if (TmpDir().empty()) TmpDir() = InConfigDir("tmp");
   return TmpDir();
 }
 
 void MakeTmpDir() {
-  TmpDir() = JoinPath(ConfigDir(), "tmp");
+  TmpDir() = InConfigDir("tmp");
+  if (TmpDir().empty()) return;
+  // The configuration folder is private whichever step creates it first; the
+  // temporary folder inside it is the host's and keeps the host's mode.
+  if (!MakeDirs(ConfigDir(), 0700)) return;
   (void)MakeDirs(TmpDir(), 0755);
 }
 

@@ -4,11 +4,18 @@
 
 #include <string>
 
+#include "sdk/errors/errors.h"
+
 namespace sdk::configuration {
 
-// The user's home folder: $HOME (on Windows HOMEDRIVE+HOMEPATH, else USERPROFILE).
+// The user's home folder: $HOME, else the password database's home folder of
+// the user (on Windows HOMEDRIVE+HOMEPATH, else USERPROFILE); empty when
+// neither names one.
 std::string UserHomeDir();
-// $CORVANE_HOME/.corvane when CORVANE_HOME is set, else <home>/.corvane.
+// Why the configuration folder cannot be placed: no home folder was found.
+errors::Error NoHomeDirError();
+// $CORVANE_HOME/.corvane when CORVANE_HOME is set, else <home>/.corvane; empty
+// without either (see NoHomeDirError), and so are the paths below.
 std::string ConfigDir();
 // <ConfigDir>/config.json
 std::string ConfigFilePath();
@@ -18,7 +25,8 @@ std::string PluginRepoDir();
 std::string PluginDir(const std::string& pluginName);
 // The host's temporary folder, <ConfigDir>/tmp as computed by MakeTmpDir.
 std::string CorvaneTmpDir();
-// Computes the temporary folder and creates it with its parents (0755);
+// Computes the temporary folder and creates it: the configuration folder
+// first (0700, with its parents), then the temporary folder in it (0755);
 // called once while the process starts. Failures are ignored.
 void MakeTmpDir();
 

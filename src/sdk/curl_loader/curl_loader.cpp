@@ -38,8 +38,16 @@ struct Api {
 struct Loaded {
   Api api;
   bool ok = false;
-  std::string failure;  // "libcurl could not be loaded: ..." when !ok
+  std::string failure;  // why libcurl is unusable, when !ok
 };
+
+// libcurl's file name: its ABI has kept the major version 4 since 2006.
+constexpr const char* kFileName = "libcurl.so.4";
+
+std::string Failure(const std::string& reason) {
+  return std::string(kFileName) + " could not be loaded (" + reason +
+         "). It comes with the Debian package libcurl4: sudo apt install libcurl4";
+}
 
 template <class Function>
 bool Resolve(void* library, const char* name, Function& target, std::string& failure) {
@@ -47,7 +55,7 @@ bool Resolve(void* library, const char* name, Function& target, std::string& fai
   // forwarding one below, whatever this executable exports.
   void* symbol = dlsym(library, name);
   if (symbol == nullptr) {
-    if (failure.empty()) failure = std::string("libcurl.so.4 has no ") + name;
+    if (failure.empty()) failure = std::string("it has no ") + name + ", it is older than this program needs";
     return false;
   }
   target = reinterpret_cast<Function>(symbol);
@@ -58,10 +66,10 @@ Loaded Open() {
   Loaded loaded;
   // The library stays loaded until the process ends: handles and callbacks
   // may live as long as the process.
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(kFileName, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
-    loaded.failure = std::string("libcurl could not be loaded: ") + (reason != nullptr ? reason : "unknown error");
+    loaded.failure = Failure(reason != nullptr ? reason : "unknown error");
     return loaded;
   }
   Api& api = loaded.api;
@@ -86,7 +94,7 @@ Loaded Open() {
   ok &= Resolve(library, "curl_url_strerror", api.url_strerror, missing);
   if (!ok) {
     // A libcurl too old for this program: nothing of it is used.
-    loaded.failure = "libcurl could not be loaded: " + missing;
+    loaded.failure = Failure(missing);
     loaded.api = Api{};
     return loaded;
   }

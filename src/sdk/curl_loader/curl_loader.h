@@ -18,7 +18,8 @@
 namespace sdk::curl_loader {
 
 // Loads libcurl (once per process, thread-safe) and tells whether it is
-// usable; the failure reads "libcurl could not be loaded: <reason>".
+// usable; the failure names the library, the loader's reason and the Debian
+// package that provides it.
 errors::Status Load();
 
 }  // namespace sdk::curl_loader

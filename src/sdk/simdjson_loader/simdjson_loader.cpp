@@ -5,9 +5,43 @@
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+// Two C++ runtimes in one process. The executables link the C++ runtime
+// statically (it starts faster), while libsimdjson is built against the shared
+// one, libstdc++.so.6, which dlopen() brings in with it. Each runtime then has
+// its own operator new and delete, exception machinery (type_info, unwinding
+// state), iostreams, locales and once-flags. That is safe as long as nothing
+// that belongs to one runtime is handled by the other:
+// - no exception may leave the library: the functions called here are
+//   noexcept and report failures as error codes;
+// - memory is freed by the side that allocated it: the parser's buffers are
+//   allocated and released by inline code compiled here, and the kernels'
+//   objects that the library creates are destroyed through their virtual
+//   destructors, which run the library's own operator delete;
+// - no standard-library object (std::string, containers, streams,
+//   std::function) is passed across, only plain data: pointers to the
+//   library's objects, error codes, characters, doubles and C strings;
+// - no RTTI across the boundary (no dynamic_cast or typeid on the library's
+//   objects).
+// A newer simdjson may move any of this, so the header the build compiles
+// against must be the version the loader was written for (checked below).
 
 namespace sdk::simdjson_loader {
 namespace {
+
+// The version this loader was written for: the mangled names below, the
+// layout of simdjson::implementation (Unavailable derives from it) and the
+// library's file name all belong to it.
+constexpr int kMajor = 3;
+constexpr int kMinor = 0;
+constexpr std::string_view kFileName = "libsimdjson.so.14";
+
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == kMajor && simdjson::SIMDJSON_VERSION_MINOR == kMinor,
+              "simdjson.h is not simdjson 3.0: check the symbols and the file name the loader uses, then update "
+              "kMajor, kMinor and kFileName");
+static_assert(std::string_view(NB_SIMDJSON_SONAME) == kFileName,
+              "the libsimdjson found by the build is not the one simdjson_loader.cpp was written for");
 
 using ActiveImplementation = simdjson::internal::atomic_ptr<const simdjson::implementation>& (*)();
 using FromChars = double (*)(const char*) noexcept;
@@ -34,16 +68,21 @@ struct Loaded {
   FromChars fromChars = nullptr;
   FromCharsUntil fromCharsUntil = nullptr;
   const simdjson::internal::error_code_info* errors = nullptr;
-  std::string failure;  // "simdjson could not be loaded: ..." when active is null
+  std::string failure;  // why the library is unusable, when active is null
 };
+
+std::string Failure(std::string_view reason) {
+  return std::string(kFileName) + " could not be loaded (" + std::string(reason) +
+         "). It comes with the Debian package " NB_SIMDJSON_PACKAGE ": sudo apt install " NB_SIMDJSON_PACKAGE;
+}
 
 Loaded Open() {
   Loaded loaded;
   // The library stays loaded until the process ends: parsers hold its kernels.
-  void* library = dlopen("libsimdjson.so.14", RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(NB_SIMDJSON_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
-    loaded.failure = std::string("simdjson could not be loaded: ") + (reason != nullptr ? reason : "unknown error");
+    loaded.failure = Failure(reason != nullptr ? reason : "unknown error");
     return loaded;
   }
   // dlsym on the library's own handle finds its definitions, never the ones below.
@@ -52,7 +91,7 @@ Loaded Open() {
   void* fromCharsUntil = dlsym(library, "_ZN8simdjson8internal10from_charsEPKcS2_");
   void* errors = dlsym(library, "_ZN8simdjson8internal11error_codesE");
   if (active == nullptr || fromChars == nullptr || fromCharsUntil == nullptr || errors == nullptr) {
-    loaded.failure = "simdjson could not be loaded: libsimdjson.so.14 is not the expected version";
+    loaded.failure = Failure("it is not simdjson 3.0");
     return loaded;
   }
   loaded.active = reinterpret_cast<ActiveImplementation>(active);
@@ -70,6 +109,14 @@ const Loaded& Get() {
 }
 
 }  // namespace
+
+std::string_view LibraryFileName() { return kFileName; }
+
+errors::Status Load() {
+  const Loaded& loaded = Get();
+  if (loaded.active == nullptr) return errors::Fail(loaded.failure);
+  return {};
+}
 
 std::string_view ErrorMessage(simdjson::error_code code) {
   const Loaded& loaded = Get();

@@ -23,6 +23,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -99,16 +101,23 @@ class Emulator {
     args.push_back(nullptr);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return Fail("cannot create a pipe");
+    int err = -1;
+    if (!errFile_.empty()) {
+      err = ::open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (err < 0) return Fail("cannot create " + errFile_);
+    }
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(1);
       dup2(out[1], STDOUT_FILENO);
+      if (err >= 0) dup2(err, STDERR_FILENO);
       execv(args[0], args.data());
       _exit(127);
     }
     close(out[1]);
+    if (err >= 0) close(err);
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -148,6 +157,15 @@ class Emulator {
     pid_ = -1;
     Cleanup();
     return -1;
+  }
+
+  // Before Start: standard error goes to a file instead of the test's own
+  // (sanitizer reports too, so only for tests that read it).
+  void CaptureStandardError(std::string file) { errFile_ = std::move(file); }
+  // What the emulator wrote on standard error so far, when captured.
+  std::string StandardError() const {
+    std::ifstream in(errFile_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   const std::string& Error() const { return error_; }
@@ -201,6 +219,7 @@ class Emulator {
   std::string error_;
   std::string certFolder_;
   std::string certFile_;
+  std::string errFile_;
 };
 
 }  // namespace e2e

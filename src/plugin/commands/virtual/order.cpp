@@ -73,7 +73,11 @@ sdk::errors::Result<Order> parseRequiredParams(Order order, const std::map<std::
 
 sdk::errors::Status getParamsFromTemplate(Order& order, const std::string& path) {
   NB_TRY_ASSIGN(const std::string text, sdk::configuration::ReadFile(path));
-  return dt::json::Unmarshal(text, order);
+  if (auto decoded = dt::json::Unmarshal(text, order); !decoded) {
+    return Fail("The template file " + path + " could not be read: " + decoded.error().Text() +
+                ". A template written by vs-create --export shows what it holds.");
+  }
+  return {};
 }
 
 sdk::errors::Status getLikeVirtualGuest(api::session::Session& session, Order& order, std::int64_t id) {

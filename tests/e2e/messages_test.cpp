@@ -1,0 +1,248 @@
+// What a user reads when something outside the command goes wrong: answers
+// that are not what the API should send, broken configuration and template
+// files, unusable endpoints, missing libraries and a missing home folder.
+// Each test shows the whole message.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/support/commands.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::json;
+
+// An API stand-in that answers every request with one status and body.
+class FixedAnswer {
+ public:
+  FixedAnswer(int status, std::string body, std::string type = "application/json") {
+    auto answer = [=](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_content(body, type);
+    };
+    server_.Get(".*", answer);
+    server_.Post(".*", answer);
+    server_.Put(".*", answer);
+    server_.Delete(".*", answer);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  FixedAnswer(const FixedAnswer&) = delete;
+  FixedAnswer& operator=(const FixedAnswer&) = delete;
+  ~FixedAnswer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rest/v3.1"; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class Messages : public e2e::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    StartEmulator(e2e::SeedWith({{"virtualGuests", {e2e::Guest(401, "web1")}}}));
+  }
+
+  // A folder holding a file that is no library, under the given name.
+  std::string BrokenLibrary(const std::string& name) {
+    const auto folder = home_ / "broken-libraries";
+    fs::create_directories(folder);
+    std::ofstream(folder / name) << "not a library";
+    return folder.string();
+  }
+};
+
+constexpr const char* kHtmlPage =
+    "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head><body>Bad gateway</body></html>\n";
+
+TEST_F(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
+  struct Case {
+    int status;
+    std::string body;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {502, kHtmlPage, {"vs-list"}, "the API answered with an HTML page, not JSON\n"},
+      {200, kHtmlPage, {"vs-detail", "401"}, "the API answered with an HTML page, not JSON\n"},
+      {200, "", {"vs-detail", "401"}, "the API answered with an empty body, not JSON\n"},
+      {200,
+       "5",
+       {"vs-detail", "401"},
+       "the API's answer could not be read: expected an object (Virtual_Guest) at byte 0, found '5'\n"},
+      {200,
+       R"({"id": 401, "hostname": 42})",
+       {"vs-detail", "401"},
+       "the API's answer could not be read: expected a text for the member hostname of Virtual_Guest at byte 24, "
+       "found '42}'\n"},
+      {200,
+       R"({"id": 401, "datacenter": {"name": ["dal10"]}})",
+       {"vs-detail", "401"},
+       "the API's answer could not be read: expected a text for the member datacenter.name of Virtual_Guest at "
+       "byte 35, found '[\"dal10\"]}}'\n"},
+      {200,
+       "[{\"id\": 401, \"hostname\": \"web\x01\n",
+       {"vs-list"},
+       "the API's answer could not be read: a text that is not closed: the JSON is broken or cut short\n"},
+      {200,
+       R"([{"id": 401}] [])",
+       {"vs-list"},
+       "the API's answer could not be read: expected the end of the text at byte 14, found '[]'\n"},
+      {200, "maybe", {"vs-pause", "401", "-f"}, "the API answered 'maybe' where true or false was expected\n"},
+      {200, kHtmlPage, {"vs-pause", "401", "-f"}, "the API answered an HTML page where true or false was expected\n"},
+  };
+  for (const auto& c : cases) {
+    FixedAnswer api(c.status, c.body);
+    env_["NB_ENDPOINT_URL"] = api.Endpoint();
+    const auto result = Nimbrel(c.args);
+    EXPECT_EQ(result.err, c.err) << c.body;
+    EXPECT_EQ(result.out, "FAILED\n") << c.body;
+    EXPECT_EQ(result.status, 1) << c.body;
+  }
+}
+
+TEST_F(Messages, TheEmulatorsHtmlFaultIsAnHtmlPage) {
+  emulator_->SetFaults({{"htmlRate", 1}});
+  const auto result = Nimbrel({"vs-list"});
+  EXPECT_EQ(result.err, "the API answered with an HTML page, not JSON\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Messages, ATemplateFileNamesItselfAndTheMember) {
+  struct Case {
+    std::string content;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"[1, 2]", "expected an object (Virtual_Guest) at byte 0, found '[1, 2]'"},
+      {R"({"hostname": "web1", "startCpus": "two"})",
+       "expected a whole number for the member startCpus of Virtual_Guest at byte 34, found '\"two\"}'"},
+      {R"({"datacenter": "dal10"})",
+       "expected an object (Location) for the member datacenter of Virtual_Guest at byte 15, found '\"dal10\"}'"},
+      {"{not json", "the JSON is broken or cut short at byte 1, found 'not json'"},
+  };
+  const auto file = home_ / "order.json";
+  for (const auto& c : cases) {
+    std::ofstream(file) << c.content;
+    const auto result = Nimbrel({"vs-create", "-t", file.string()});
+    EXPECT_THAT(result.out, ::testing::StartsWith("FAILED\nIncorrect Usage.\n The template file " + file.string() +
+                                                  " could not be read: " + c.error +
+                                                  ". A template written by vs-create --export shows what it "
+                                                  "holds.\nNAME:\n"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Messages, ABrokenHostConfigurationFileNamesItselfAndTheSetting) {
+  const std::string path = (home_ / ".corvane" / "config.json").string();
+  struct Case {
+    json config;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"HTTPTimeout", "30"}},
+       "has the text \"30\" for the setting HTTPTimeout, which must be a whole number from -2147483648 to "
+       "2147483647"},
+      {{{"Locale", {{"lang", "de"}}}}, "has an object for the setting Locale, which must be a text"},
+  };
+  for (const auto& c : cases) {
+    WriteHostConfig(c.config);
+    const auto result = Nimbrel({"vs-list"});
+    EXPECT_EQ(result.err, "Configuration error: The configuration file '" + path + "' " + c.error +
+                              ". Correct it, or delete it to start again from the defaults.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
+  std::ofstream(path) << "{\"Locale\": ";
+  EXPECT_EQ(Nimbrel({"vs-list"}).err,
+            "Configuration error: The configuration file '" + path +
+                "' is not valid JSON: parse error at line 1, column 12: syntax error while parsing value - unexpected "
+                "end of input; expected '[', '{', or a literal. Correct it, or delete it to start again from the "
+                "defaults.\n");
+}
+
+TEST_F(Messages, AnEndpointThatCannotBeUsedIsShown) {
+  struct Case {
+    std::string endpoint;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:PORT/rest/v3.1",
+       "Error during HTTP request: URL using bad/illegal format or missing URL (URL: "
+       "'http://127.0.0.1:PORT/rest/v3.1/Nimbrel_Account/getVirtualGuests.json')\n"},
+      {"ftp://127.0.0.1/rest/v3.1",
+       "Error during HTTP request: Protocol \"ftp\" not supported or disabled in libcurl (URL: "
+       "'ftp://127.0.0.1/rest/v3.1/Nimbrel_Account/getVirtualGuests.json')\n"},
+      {"/rest/v3.1",
+       "Error during HTTP request: URL using bad/illegal format or missing URL (URL: "
+       "'/rest/v3.1/Nimbrel_Account/getVirtualGuests.json')\n"},
+      {"http://127.0.0.1:PORT/xmlrpc/v3.1",
+       "Could not create an xmlrpc client for Nimbrel_Account: Port number was not a decimal number between 0 and "
+       "65535 (URL: 'http://127.0.0.1:PORT/xmlrpc/v3.1/Nimbrel_Account')\n"},
+  };
+  for (const auto& c : cases) {
+    env_["NB_ENDPOINT_URL"] = c.endpoint;
+    const auto result = Nimbrel({"vs-list"});
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+TEST_F(Messages, AMissingLibraryIsNamedWithItsPackage) {
+  env_["LD_LIBRARY_PATH"] = BrokenLibrary("libcurl.so.4");
+  EXPECT_EQ(Nimbrel({"vs-list"}).err, "Error during HTTP request: libcurl.so.4 could not be loaded (" +
+                                          env_["LD_LIBRARY_PATH"] +
+                                          "/libcurl.so.4: file too short). It comes with the Debian package "
+                                          "libcurl4: sudo apt install libcurl4\n");
+
+  fs::remove_all(env_["LD_LIBRARY_PATH"]);
+  env_["LD_LIBRARY_PATH"] = BrokenLibrary("libsimdjson.so.14");
+  const auto result = Nimbrel({"vs-list"});
+  EXPECT_EQ(result.err, "libsimdjson.so.14 could not be loaded (" + env_["LD_LIBRARY_PATH"] +
+                            "/libsimdjson.so.14: file too short). It comes with the Debian package libsimdjson14: "
+                            "sudo apt install libsimdjson14\n");
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {
+  env_.erase("HOME");
+  env_["CORVANE_HOME"] = (home_ / "elsewhere").string();
+  const auto result = Nimbrel({"vs-list"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat((home_ / "elsewhere" / ".corvane").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat((home_ / "elsewhere" / ".corvane" / "tmp").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  EXPECT_TRUE(fs::exists(home_ / "elsewhere" / ".corvane" / "config.json"));
+}
+
+TEST_F(Messages, HelpAndVersionReachThePluginThroughTheHost) {
+  const auto version = Corvane({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("nimbrel version [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  const auto help = Corvane({"help", "vs-list"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, Nimbrel({"help", "vs-list"}).out);
+  EXPECT_THAT(help.out, ::testing::HasSubstr("vs-list"));
+  EXPECT_EQ(Corvane({"h", "vs-list"}).out, help.out);
+  EXPECT_EQ(Corvane({"--help"}).out, Nimbrel({"--help"}).out);
+}
+
+}  // namespace
