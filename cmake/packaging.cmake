@@ -69,12 +69,10 @@ add_custom_target(debian-doc ALL DEPENDS ${NB_DOC}/changelog.gz)
 install(FILES ${NB_DOC}/copyright ${NB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nimbrel)
 
 # nimbrel opens libcurl and libsimdjson with dlopen(), so neither ldd nor dpkg-shlibdeps sees
-# them: the package names them itself, at the versions this build was made with. The
-# library names are read from the loaders' dlopen() calls.
-function(nb_runtime_dependency source out)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/${source} call REGEX "dlopen\\(\"[^\"]+\"")
-  string(REGEX MATCH "dlopen\\(\"([^\"]+)\"" ignored "${call}")
-  set(soname ${CMAKE_MATCH_1})
+# them: the package names them itself, at the versions this build was made with. libsimdjson's
+# file name comes from its CMake target (the loader opens the same one); libcurl's is read from
+# its loader's kFileName.
+function(nb_runtime_dependency soname out)
   execute_process(COMMAND dpkg-query -S "*/${soname}" OUTPUT_VARIABLE owner RESULT_VARIABLE failed
                   ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(failed OR owner STREQUAL "")
@@ -88,8 +86,13 @@ function(nb_runtime_dependency source out)
   string(REGEX REPLACE "-[^-]*$" "" upstream "${version}")
   set(${out} "${name} (>= ${upstream})" PARENT_SCOPE)
 endfunction()
-nb_runtime_dependency(src/sdk/curl_loader/curl_loader.cpp NB_CURL_DEPENDENCY)
-nb_runtime_dependency(src/sdk/simdjson_loader/simdjson_loader.cpp NB_SIMDJSON_DEPENDENCY)
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/sdk/curl_loader/curl_loader.cpp NB_CURL_FILE_NAME REGEX "kFileName = \"[^\"]+\"")
+string(REGEX MATCH "kFileName = \"([^\"]+)\"" ignored "${NB_CURL_FILE_NAME}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "cannot read libcurl's file name from src/sdk/curl_loader/curl_loader.cpp")
+endif()
+nb_runtime_dependency(${CMAKE_MATCH_1} NB_CURL_DEPENDENCY)
+nb_runtime_dependency(${NB_SIMDJSON_SONAME} NB_SIMDJSON_DEPENDENCY)
 set(NB_RUNTIME_DEPENDENCIES ${NB_CURL_DEPENDENCY} ${NB_SIMDJSON_DEPENDENCY})
 list(JOIN NB_RUNTIME_DEPENDENCIES ", " NB_RUNTIME_DEPENDENCIES)
 
