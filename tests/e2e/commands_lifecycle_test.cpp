@@ -157,8 +157,9 @@ TEST_P(Lifecycle, UsageErrorsCallNothing) {
 TEST_P(Lifecycle, AnUnknownServerFailsWithTheApiError) {
   const auto result = Corvane({"vs-cancel", "999", "-f"});
   EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.err, "Nimbrel_Exception_NotFound: Unable to find object with id of '999'. (HTTP 404)\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(result.err.empty());
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"DELETE Nimbrel_Virtual_Guest/999.json"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Over, Lifecycle, e2e::BothTransports(), e2e::TransportName);

@@ -240,11 +240,19 @@ TEST_P(VsReady, WrongArgumentsAndUnknownServers) {
   EXPECT_EQ(result.err, "parsing \"12a\": invalid syntax\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
-  result = Nimbrel({"vs-ready", "9", "--wait", "-5"});
+  result = Nimbrel({"vs-ready", "9"});
   EXPECT_EQ(result.out, "FAILED\n");
   EXPECT_EQ(result.err, "Nimbrel_Exception_NotFound: Unable to find object with id of '9'. (HTTP 404)\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(9)}));
+}
+
+// A negative wait is no wait: a server that is not ready is queried once, not again after a while.
+TEST_P(VsReady, ANegativeWaitIsNoWait) {
+  const auto result = Nimbrel({"vs-ready", "302", "--wait", "-5"});
+  EXPECT_EQ(result.out, "Virtual server instance: 302 is not ready.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(302)}));
 }
 
 // The API failing: every command says FAILED (vs-options only returns the error) and exits 1.

@@ -185,8 +185,12 @@ TEST_P(VsCreate, ATemplateUnderTheFlags) {
   EXPECT_EQ(broken.status, 0);
 }
 
+// api01 (100000022) is billed monthly: without --billing the order is still hourly.
 TEST_P(VsCreate, LikeAnExistingServer) {
-  const auto out = Exported({"--like", "100000001", "-H", "copy", "-o", "CENTOS_LATEST"});
+  const auto out = Exported({"--like", "100000022", "-H", "copy", "-o", "CENTOS_LATEST"});
+  const json api01 = emulator_->State()["virtualGuests"][3];
+  ASSERT_EQ(api01["id"], 100000022);
+  ASSERT_EQ(api01["hourlyBillingFlag"], false);
   const json order = json::parse(out);
   EXPECT_EQ(order["hostname"], "copy");
   EXPECT_EQ(order["hourlyBillingFlag"], true);
@@ -194,7 +198,7 @@ TEST_P(VsCreate, LikeAnExistingServer) {
   EXPECT_TRUE(order.contains("datacenter"));
   EXPECT_TRUE(order["startCpus"].is_number_integer());
   EXPECT_EQ(ApiCalls().size(), 1u);
-  EXPECT_TRUE(ApiCalls()[0].starts_with(Sent("GET Nimbrel_Virtual_Guest/100000001.json mask=mask[id, hostname,")))
+  EXPECT_TRUE(ApiCalls()[0].starts_with(Sent("GET Nimbrel_Virtual_Guest/100000022.json mask=mask[id, hostname,")))
       << ApiCalls()[0];
 
   emulator_->ResetLog();
