@@ -13,6 +13,7 @@ namespace plugin {
 
 using Bindings = std::map<std::string, sdk::cli::Action, std::less<>>;
 
+// "Acion" is kept on purpose: the name the host tooling knows this function by.
 Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context);
 
 }  // namespace plugin

@@ -19,22 +19,16 @@ class Lifecycle : public e2e::CommandsTest {
     json image = {{"id", 456}, {"name", "golden"}, {"globalIdentifier", "guid-456"}, {"accountId", 278444}};
     StartEmulator(e2e::SeedWith({{"virtualGuests", {running, halted}}, {"privateImages", {image}}}));
   }
-
-  // The body of the last request, decoded.
-  json LastBody() {
-    const json log = emulator_->Requests();
-    return log.empty() ? json() : json::parse(log.back().value("body", "null"));
-  }
 };
 
-TEST_F(Lifecycle, AskedQuestionsAreAnsweredOrAborted) {
+TEST_P(Lifecycle, AskedQuestionsAreAnsweredOrAborted) {
   auto result = Nimbrel({"vs-pause", "123"}, "Y\n");
   EXPECT_EQ(result.out,
             "\nThis will pause the virtual server instance: 123. Continue?> "
             "Virtual server instance: 123 is paused.\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123/pause.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123/pause.json"}));
 
   emulator_->ResetLog();
   for (const char* answer : {"\n", "no\n", ""}) {
@@ -45,12 +39,12 @@ TEST_F(Lifecycle, AskedQuestionsAreAnsweredOrAborted) {
   result = Nimbrel({"vs-cancel", "123"}, "n\n");
   EXPECT_EQ(result.out,
             "\nThis will cancel the virtual server instance: 123 and cannot be undone. Continue?> Aborted.\n");
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
 // Each command with --force: what it calls and what it reports, the
 // emulator's state changes included (a false answer is not a failure).
-TEST_F(Lifecycle, ForcedCommandsCallTheirMethod) {
+TEST_P(Lifecycle, ForcedCommandsCallTheirMethod) {
   struct Case {
     std::vector<std::string> args;
     std::string call;
@@ -106,17 +100,17 @@ TEST_F(Lifecycle, ForcedCommandsCallTheirMethod) {
     EXPECT_EQ(result.out, c.out) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(ApiCalls(), std::vector<std::string>{c.call}) << c.args[0];
+    EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{c.call})) << c.args[0];
   }
 }
 
-TEST_F(Lifecycle, ReloadSendsTheTokenAndTheChosenFields) {
+TEST_P(Lifecycle, ReloadSendsTheTokenAndTheChosenFields) {
   auto result = Nimbrel({"vs-reload", "123", "-k", "11", "-k", "12", "--image", "456", "-f"});
   EXPECT_EQ(result.out,
             "System reloading for virtual server instance: 123 is in progress. Use 'corvane nb vs-ready' to check "
             "whether it is ready later on.\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/reloadOperatingSystem.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/reloadOperatingSystem.json"}));
   EXPECT_EQ(LastBody(), json::parse(R"({"parameters":["FORCE",{"imageTemplateId":456,"sshKeyIds":[11,12]}]})"));
 
   // A second reload while the first runs: the API's refusal is the command's failure.
@@ -134,7 +128,7 @@ TEST_F(Lifecycle, ReloadSendsTheTokenAndTheChosenFields) {
             json::parse(R"({"parameters":["FORCE",{"customProvisionScriptUri":"https://example.com/setup.sh"}]})"));
 }
 
-TEST_F(Lifecycle, UsageErrorsCallNothing) {
+TEST_P(Lifecycle, UsageErrorsCallNothing) {
   auto result = Nimbrel({"vs-reboot", "123", "--hard", "--soft", "-f"});
   EXPECT_EQ(result.out, "FAILED\nIncorrect Usage.\n Can only specify either hard or soft.\n");
   EXPECT_EQ(result.status, 0);
@@ -157,14 +151,17 @@ TEST_F(Lifecycle, UsageErrorsCallNothing) {
   EXPECT_EQ(result.out, "FAILED\nIncorrect Usage.\n\n");
   EXPECT_EQ(result.err, "parsing \"12a\": invalid syntax\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(Lifecycle, AnUnknownServerFailsWithTheApiError) {
+TEST_P(Lifecycle, AnUnknownServerFailsWithTheApiError) {
   const auto result = Corvane({"vs-cancel", "999", "-f"});
   EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.err, "Nimbrel_Exception_NotFound: Unable to find object with id of '999'. (HTTP 404)\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(result.err.empty());
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"DELETE Nimbrel_Virtual_Guest/999.json"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, Lifecycle, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

@@ -62,7 +62,7 @@ json ImageSeed() {
 
 class VsOptions : public e2e::CommandsTest {};
 
-TEST_F(VsOptions, ShowsEveryListInItsRow) {
+TEST_P(VsOptions, ShowsEveryListInItsRow) {
   StartEmulator(OptionsSeed());
   const auto result = Nimbrel({"vs-options"});
   EXPECT_EQ(result.out,
@@ -84,10 +84,10 @@ TEST_F(VsOptions, ShowsEveryListInItsRow) {
             "nic              10,1000   \n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"GET Nimbrel_Virtual_Guest/getCreateObjectOptions.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/getCreateObjectOptions.json"}));
 }
 
-TEST_F(VsOptions, NothingOnOfferThroughTheHost) {
+TEST_P(VsOptions, NothingOnOfferThroughTheHost) {
   StartEmulator(e2e::SeedWith({{"createObjectOptions", json::object()}}));
   const auto result = Corvane({"vs-options"});
   EXPECT_EQ(result.out,
@@ -113,7 +113,7 @@ class ImageList : public e2e::CommandsTest {
   const std::string privateCall = "Nimbrel_Account/getPrivateBlockDeviceTemplateGroups";
 };
 
-TEST_F(ImageList, WithoutFlagsListsPublicThenPrivateImages) {
+TEST_P(ImageList, WithoutFlagsListsPublicThenPrivateImages) {
   const auto result = Nimbrel({"image-list"});
   EXPECT_EQ(result.out,
             "id        name           type     visibility   account   \n"
@@ -123,10 +123,10 @@ TEST_F(ImageList, WithoutFlagsListsPublicThenPrivateImages) {
             "2900002   Win \"Server\"            Private         \n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Call(publicCall), Call(privateCall)}));
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Call(publicCall), Call(privateCall)}));
 }
 
-TEST_F(ImageList, OneVisibilityAndANameWithAQuote) {
+TEST_P(ImageList, OneVisibilityAndANameWithAQuote) {
   auto result = Nimbrel({"image-list", "--public"});
   EXPECT_EQ(result.out,
             "id        name           type     visibility   account   \n"
@@ -144,7 +144,7 @@ TEST_F(ImageList, OneVisibilityAndANameWithAQuote) {
   result = Nimbrel({"image-list", "--name="});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ApiCalls(),
-            (std::vector<std::string>{
+            Sent(std::vector<std::string>{
                 Call(publicCall),
                 Call(privateCall, R"({"privateBlockDeviceTemplateGroups":{"name":{"operation":"web-golden"}}})"),
                 Call(publicCall, R"({"name":{"operation":"Win \"Server\""}})"),
@@ -152,15 +152,15 @@ TEST_F(ImageList, OneVisibilityAndANameWithAQuote) {
                 Call(publicCall), Call(privateCall)}));
 }
 
-TEST_F(ImageList, BothVisibilitiesAreRefused) {
+TEST_P(ImageList, BothVisibilitiesAreRefused) {
   const auto result = Nimbrel({"image-list", "--public", "--private"});
   EXPECT_EQ(result.out, "FAILED\n");
   EXPECT_EQ(result.err, "[--public] is not allowed with [--private]\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(ImageList, NoImagesPrintTheHeaderLine) {
+TEST_P(ImageList, NoImagesPrintTheHeaderLine) {
   const auto result = Nimbrel({"image-list", "--name", "nothing"});
   EXPECT_EQ(result.out, "id   name   type   visibility   account   \n");
   EXPECT_EQ(result.status, 0);
@@ -183,28 +183,28 @@ class VsReady : public e2e::CommandsTest {
   }
 };
 
-TEST_F(VsReady, AProvisionedServerIsReadyAfterOneQuery) {
+TEST_P(VsReady, AProvisionedServerIsReadyAfterOneQuery) {
   const auto result = Nimbrel({"vs-ready", "301", "--wait", "30"});
   EXPECT_EQ(result.out, "Virtual server instance: 301 is ready.\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Query(301)});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(301)}));
 }
 
-TEST_F(VsReady, AProvisioningServerIsNotReady) {
+TEST_P(VsReady, AProvisioningServerIsNotReady) {
   auto result = Nimbrel({"vs-ready", "302"});
   EXPECT_EQ(result.out, "Virtual server instance: 302 is not ready.\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Query(302)});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(302)}));
   // A wait queries once more, at the deadline.
   emulator_->ResetLog();
   result = Corvane({"vs-ready", "--wait", "1", "302"});
   EXPECT_EQ(result.out, "Virtual server instance: 302 is not ready.\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Query(302), Query(302)}));
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(302), Query(302)}));
 }
 
-TEST_F(VsReady, AReloadingServerIsReadyAtTheDeadlineOnceTheReloadEnds) {
+TEST_P(VsReady, AReloadingServerIsReadyAtTheDeadlineOnceTheReloadEnds) {
   httplib::Client api(emulator_->BaseUrl());
   api.set_basic_auth(e2e::Emulator::kUser, e2e::Emulator::kApiKey);
   const auto reload = api.Post("/rest/v3.1/Nimbrel_Virtual_Guest/303/reloadOperatingSystem.json",
@@ -219,10 +219,10 @@ TEST_F(VsReady, AReloadingServerIsReadyAtTheDeadlineOnceTheReloadEnds) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
   EXPECT_EQ(result.out, "Virtual server instance: 303 is ready.\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{Query(303), Query(303)}));
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(303), Query(303)}));
 }
 
-TEST_F(VsReady, WrongArgumentsAndUnknownServers) {
+TEST_P(VsReady, WrongArgumentsAndUnknownServers) {
   auto result = Nimbrel({"vs-ready"});
   EXPECT_EQ(result.out,
             "FAILED\nIncorrect Usage.\n\n"
@@ -239,12 +239,20 @@ TEST_F(VsReady, WrongArgumentsAndUnknownServers) {
   EXPECT_EQ(result.out, "FAILED\nIncorrect Usage.\n\n");
   EXPECT_EQ(result.err, "parsing \"12a\": invalid syntax\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
-  result = Nimbrel({"vs-ready", "9", "--wait", "-5"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
+  result = Nimbrel({"vs-ready", "9"});
   EXPECT_EQ(result.out, "FAILED\n");
   EXPECT_EQ(result.err, "Nimbrel_Exception_NotFound: Unable to find object with id of '9'. (HTTP 404)\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Query(9)});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(9)}));
+}
+
+// A negative wait is no wait: a server that is not ready is queried once, not again after a while.
+TEST_P(VsReady, ANegativeWaitIsNoWait) {
+  const auto result = Nimbrel({"vs-ready", "302", "--wait", "-5"});
+  EXPECT_EQ(result.out, "Virtual server instance: 302 is not ready.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Query(302)}));
 }
 
 // The API failing: every command says FAILED (vs-options only returns the error) and exits 1.
@@ -275,20 +283,20 @@ class ApiFailure : public e2e::CommandsTest {
   }
 };
 
-TEST_F(ApiFailure, AWrongKeyIsRefused) {
+TEST_P(ApiFailure, AWrongKeyIsRefused) {
   env_["NB_API_KEY"] = "0000";
   const std::string refused =
       "Nimbrel_Exception_InvalidCredentials: Invalid API token: the user name and API key do not match. (HTTP 401)\n";
   EXPECT_EQ(RunAll(), std::vector<std::string>(6, refused));
 }
 
-TEST_F(ApiFailure, AnInternalErrorIsShownWithItsStatus) {
+TEST_P(ApiFailure, AnInternalErrorIsShownWithItsStatus) {
   emulator_->SetFaults({{"errorRate", 1}});
   const std::string error = "Nimbrel_Exception_Public: An internal error occurred; try again later. (HTTP 500)\n";
   EXPECT_EQ(RunAll(), std::vector<std::string>(6, error));
 }
 
-TEST_F(ApiFailure, UnreadableAnswersEndWithOneLineOfError) {
+TEST_P(ApiFailure, UnreadableAnswersEndWithOneLineOfError) {
   for (const char* fault : {"htmlRate", "malformedRate", "truncateRate", "dropRate"}) {
     emulator_->SetFaults({{fault, 1}});
     for (const auto& error : RunAll()) {
@@ -297,18 +305,23 @@ TEST_F(ApiFailure, UnreadableAnswersEndWithOneLineOfError) {
     }
   }
   emulator_->SetFaults({{"dropRate", 1}});
-  EXPECT_EQ(Nimbrel({"vs-list"}).err, "Error during HTTP request: transfer closed with 64 bytes remaining to read\n");
+  EXPECT_EQ(Nimbrel({"vs-list"}).err, HttpFailure("transfer closed with 64 bytes remaining to read\n"));
 }
 
-TEST_F(ApiFailure, ASlowAnswerTimesOutAfterTheHostSetting) {
+TEST_P(ApiFailure, ASlowAnswerTimesOutAfterTheHostSetting) {
   WriteHostConfig({{"HTTPTimeout", 1}});
   emulator_->SetFaults({{"latencyMs", 2500}});
   const auto result = Nimbrel({"vs-list"});
   EXPECT_EQ(result.out, "FAILED\n");
-  EXPECT_TRUE(std::regex_match(result.err, std::regex("Error during HTTP request: Operation timed out after 1[0-9]{3} "
-                                                      "milliseconds with 0 bytes received\n")))
+  EXPECT_TRUE(std::regex_match(
+      result.err, std::regex(HttpFailure("Operation timed out after 1[0-9]{3} milliseconds with 0 bytes received\n"))))
       << result.err;
   EXPECT_EQ(result.status, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsOptions, e2e::BothTransports(), e2e::TransportName);
+INSTANTIATE_TEST_SUITE_P(Over, ImageList, e2e::BothTransports(), e2e::TransportName);
+INSTANTIATE_TEST_SUITE_P(Over, VsReady, e2e::BothTransports(), e2e::TransportName);
+INSTANTIATE_TEST_SUITE_P(Over, ApiFailure, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

@@ -22,13 +22,10 @@ class VsCapture : public e2e::CommandsTest {
     StartEmulator(e2e::SeedWith({{"virtualGuests", {guest}}}));
   }
 
-  json LastParameters() {
-    const json log = emulator_->Requests();
-    return json::parse(log.back().value("body", "null"))["parameters"];
-  }
+  json LastParameters() { return LastBody()["parameters"]; }
 };
 
-TEST_F(VsCapture, TheBootDiskAloneByDefault) {
+TEST_P(VsCapture, TheBootDiskAloneByDefault) {
   StartWith({Device("0"), Device("1", "Swap"), Device("2"), Device("3", "CD")});
   const auto result = Nimbrel({"vs-capture", "123", "-n", "golden"});
   // The transaction's time is the emulator's clock, shown in UTC.
@@ -42,8 +39,8 @@ TEST_F(VsCapture, TheBootDiskAloneByDefault) {
   EXPECT_TRUE(std::regex_match(result.out, table)) << result.out;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json mask=mask[id,blockDevices]",
-                                                  "POST Nimbrel_Virtual_Guest/123/createArchiveTransaction.json"}));
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json mask=mask[id,blockDevices]",
+                                                      "POST Nimbrel_Virtual_Guest/123/createArchiveTransaction.json"}));
   const json parameters = LastParameters();
   ASSERT_EQ(parameters.size(), 3u);
   EXPECT_EQ(parameters[0], "golden");
@@ -52,7 +49,7 @@ TEST_F(VsCapture, TheBootDiskAloneByDefault) {
   EXPECT_EQ(parameters[2], "");
 }
 
-TEST_F(VsCapture, AllDisksButSwapAndCd) {
+TEST_P(VsCapture, AllDisksButSwapAndCd) {
   StartWith({Device("0"), Device("1", "Swap"), Device("2"), Device("3", "CD")});
   const auto result = Nimbrel({"vs-capture", "123", "--name=all of it", "--all", "--note", "before upgrade"});
   EXPECT_EQ(result.status, 0);
@@ -66,7 +63,7 @@ TEST_F(VsCapture, AllDisksButSwapAndCd) {
 }
 
 // Without a device "0" nothing is selected; the API refuses the empty list.
-TEST_F(VsCapture, NoBootDiskSendsAnEmptyList) {
+TEST_P(VsCapture, NoBootDiskSendsAnEmptyList) {
   StartWith({Device("2")});
   const auto result = Nimbrel({"vs-capture", "123", "-n", "x"});
   EXPECT_EQ(result.out, "FAILED\n");
@@ -74,7 +71,7 @@ TEST_F(VsCapture, NoBootDiskSendsAnEmptyList) {
   EXPECT_EQ(LastParameters()[1], json::array());
 }
 
-TEST_F(VsCapture, UsageErrors) {
+TEST_P(VsCapture, UsageErrors) {
   StartWith({Device("0")});
   auto result = Nimbrel({"vs-capture", "123"});
   EXPECT_EQ(result.out, "FAILED\nIncorrect Usage.\n [-n|--name] is required.\n");
@@ -83,7 +80,9 @@ TEST_F(VsCapture, UsageErrors) {
   EXPECT_EQ(result.out, "FAILED\nIncorrect Usage.\n\n");
   EXPECT_EQ(result.err, "parsing \"abc\": invalid syntax\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsCapture, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

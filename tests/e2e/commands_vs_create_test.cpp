@@ -34,11 +34,6 @@ class VsCreate : public e2e::CommandsTest {
     StartEmulator(json::parse(ReadText(std::filesystem::path(NB_SOURCE_DIR) / "tools/emulator/seed.json")));
   }
 
-  json Body(std::size_t request) {
-    const json log = emulator_->Requests();
-    return request < log.size() ? json::parse(log[request].value("body", "null")) : json();
-  }
-
   // The order record built from the flags, as --export writes it.
   std::string Exported(std::vector<std::string> flags) {
     const auto file = home_ / "exported.json";
@@ -63,7 +58,7 @@ class VsCreate : public e2e::CommandsTest {
                                               "-m", "1024", "-d", "dal10",           "-o", "CENTOS_LATEST"};
 };
 
-TEST_F(VsCreate, InteractiveAnswersOrderTheSixSettings) {
+TEST_P(VsCreate, InteractiveAnswersOrderTheSixSettings) {
   const auto result = Nimbrel({"vs-create"}, "web1\nlab.example.com\n2\n2048\ndal10\nCENTOS_LATEST\ny\n");
   const std::regex expected(std::regex_replace(kQuestions + kConfirm, std::regex(R"([?.])"), R"(\$&)") +
                             "name      value   \n"
@@ -74,13 +69,13 @@ TEST_F(VsCreate, InteractiveAnswersOrderTheSixSettings) {
   EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"}));
   EXPECT_EQ(Body(0), json::parse(R"({"parameters":[{"datacenter":{"name":"dal10"},"domain":"lab.example.com",
     "hostname":"web1","localDiskFlag":true,"maxMemory":2048,"operatingSystemReferenceCode":"CENTOS_LATEST",
     "startCpus":2}]})"));
 }
 
-TEST_F(VsCreate, InvalidSettingsShowTheUsageAndTheHelp) {
+TEST_P(VsCreate, InvalidSettingsShowTheUsageAndTheHelp) {
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -113,11 +108,11 @@ TEST_F(VsCreate, InvalidSettingsShowTheUsageAndTheHelp) {
     EXPECT_EQ(result.out, c.prefix + "FAILED\nIncorrect Usage.\n " + c.message + "\n" + Help()) << c.message;
     EXPECT_EQ(result.status, 0);
   }
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
 // The record built from the command line, seen through --export.
-TEST_F(VsCreate, FlagsBuildTheOrderRecord) {
+TEST_P(VsCreate, FlagsBuildTheOrderRecord) {
   const std::string base = R"({"datacenter":{"name":"dal10"},"dedicatedAccountHostOnlyFlag":false,)"
                            R"("domain":"lab.example.com","hostname":"web1","hourlyBillingFlag":true,)"
                            R"("localDiskFlag":true,"maxMemory":1024,"operatingSystemReferenceCode":"CENTOS_LATEST",)"
@@ -160,15 +155,15 @@ TEST_F(VsCreate, FlagsBuildTheOrderRecord) {
       EXPECT_EQ(out, "FAILED\nIncorrect Usage.\n " + c.expected + "\n" + Help()) << c.flags[0];
     }
   }
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(VsCreate, ATemplateUnderTheFlags) {
+TEST_P(VsCreate, ATemplateUnderTheFlags) {
   const auto file = home_ / "web.json";
   auto exported = Nimbrel({"vs-create", "--export", file.string(), "--test", "-H", "web1", "-D", "lab.example.com",
                            "-c", "1", "-m", "1024", "-d", "dal10", "-o", "CENTOS_LATEST", "--billing", "monthly"});
   EXPECT_EQ(exported.out, "Virtual server template is exported to: " + file.string() + ".\n");
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0600, 0600u);
@@ -178,7 +173,7 @@ TEST_F(VsCreate, ATemplateUnderTheFlags) {
   // and billing set afresh from the command line.
   const auto result = Nimbrel({"vs-create", "-t", file.string(), "-H", "web2", "--test"});
   EXPECT_EQ(result.out, "The order is correct.\n");
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest/generateOrderTemplate.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest/generateOrderTemplate.json"}));
   const json order = Body(0)["parameters"][0];
   EXPECT_EQ(order["hostname"], "web2");
   EXPECT_EQ(order["domain"], "lab.example.com");
@@ -190,8 +185,12 @@ TEST_F(VsCreate, ATemplateUnderTheFlags) {
   EXPECT_EQ(broken.status, 0);
 }
 
-TEST_F(VsCreate, LikeAnExistingServer) {
-  const auto out = Exported({"--like", "100000001", "-H", "copy", "-o", "CENTOS_LATEST"});
+// api01 (100000022) is billed monthly: without --billing the order is still hourly.
+TEST_P(VsCreate, LikeAnExistingServer) {
+  const auto out = Exported({"--like", "100000022", "-H", "copy", "-o", "CENTOS_LATEST"});
+  const json api01 = emulator_->State()["virtualGuests"][3];
+  ASSERT_EQ(api01["id"], 100000022);
+  ASSERT_EQ(api01["hourlyBillingFlag"], false);
   const json order = json::parse(out);
   EXPECT_EQ(order["hostname"], "copy");
   EXPECT_EQ(order["hourlyBillingFlag"], true);
@@ -199,16 +198,16 @@ TEST_F(VsCreate, LikeAnExistingServer) {
   EXPECT_TRUE(order.contains("datacenter"));
   EXPECT_TRUE(order["startCpus"].is_number_integer());
   EXPECT_EQ(ApiCalls().size(), 1u);
-  EXPECT_TRUE(ApiCalls()[0].starts_with("GET Nimbrel_Virtual_Guest/100000001.json mask=mask[id, hostname,"))
+  EXPECT_TRUE(ApiCalls()[0].starts_with(Sent("GET Nimbrel_Virtual_Guest/100000022.json mask=mask[id, hostname,")))
       << ApiCalls()[0];
 
   emulator_->ResetLog();
   const auto missing = Nimbrel({"vs-create", "--like", "abc", "--export", (home_ / "x.json").string()});
   EXPECT_TRUE(missing.out.starts_with("FAILED\nIncorrect Usage.\n ")) << missing.out;
-  EXPECT_TRUE(ApiCalls()[0].starts_with("GET Nimbrel_Virtual_Guest/0.json")) << ApiCalls()[0];
+  EXPECT_TRUE(ApiCalls()[0].starts_with(Sent("GET Nimbrel_Virtual_Guest/0.json"))) << ApiCalls()[0];
 }
 
-TEST_F(VsCreate, TestNeverOrdersAndADeclinedOrderIsAborted) {
+TEST_P(VsCreate, TestNeverOrdersAndADeclinedOrderIsAborted) {
   auto result = Nimbrel(Create({"--test"}));
   EXPECT_EQ(result.out, "The order is correct.\n");
   result = Nimbrel(Create({"-d", "nowhere", "--test"}));
@@ -219,30 +218,30 @@ TEST_F(VsCreate, TestNeverOrdersAndADeclinedOrderIsAborted) {
   emulator_->ResetLog();
   result = Nimbrel(Create({}), "no\n");
   EXPECT_EQ(result.out, kConfirm + "Aborted.\n");
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(VsCreate, AnOrderThenTagsUserDataAndTheWait) {
+TEST_P(VsCreate, AnOrderThenTagsUserDataAndTheWait) {
   const auto result = Nimbrel(Create({"--tag", "a", "--tag", "b", "-u", "role=web", "--wait", "0", "-f"}));
   EXPECT_TRUE(std::regex_search(result.out, std::regex("\nready     false   \n$"))) << result.out;
   EXPECT_EQ(result.status, 0);
   const auto calls = ApiCalls();
   ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0], "POST Nimbrel_Virtual_Guest.json");
-  const std::string id = std::regex_replace(calls[1], std::regex(".*Guest/(\\d+)/.*"), "$1");
-  EXPECT_EQ(calls[1], "POST Nimbrel_Virtual_Guest/" + id + "/setTags.json");
-  EXPECT_EQ(calls[2], "POST Nimbrel_Virtual_Guest/" + id + "/setUserMetadata.json");
-  EXPECT_TRUE(calls[3].starts_with("GET Nimbrel_Virtual_Guest/" + id + ".json mask=")) << calls[3];
+  const std::string id = emulator_->State()["virtualGuests"].back()["id"].dump();
+  EXPECT_EQ(calls[0], Sent("POST Nimbrel_Virtual_Guest.json"));
+  EXPECT_EQ(calls[1], Sent("POST Nimbrel_Virtual_Guest/" + id + "/setTags.json"));
+  EXPECT_EQ(calls[2], Sent("POST Nimbrel_Virtual_Guest/" + id + "/setUserMetadata.json"));
+  EXPECT_TRUE(calls[3].starts_with(Sent("GET Nimbrel_Virtual_Guest/" + id + ".json mask=mask["))) << calls[3];
   EXPECT_EQ(Body(1), json::parse(R"({"parameters":["a,b"]})"));
   EXPECT_EQ(Body(2), json::parse(R"({"parameters":[["role=web"]]})"));
 }
 
-TEST_F(VsCreate, FailuresAfterTheOrderLeaveTheServer) {
+TEST_P(VsCreate, FailuresAfterTheOrderLeaveTheServer) {
   auto result = Nimbrel(Create({"-F", (home_ / "missing").string(), "-f"}));
   EXPECT_EQ(result.out, "FAILED\n");
   EXPECT_EQ(result.err, "open " + (home_ / "missing").string() + ": No such file or directory\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"}));
 
   emulator_->ResetLog();
   // 1000 MB is not a memory size on offer: the order fails and nothing follows it.
@@ -250,7 +249,9 @@ TEST_F(VsCreate, FailuresAfterTheOrderLeaveTheServer) {
                     "CENTOS_LATEST", "--tag", "x", "-f"});
   EXPECT_EQ(result.out, "FAILED\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsCreate, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

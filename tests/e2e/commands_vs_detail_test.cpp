@@ -102,15 +102,15 @@ const std::string kSheet =
     "vlan type/number/id   PUBLIC 1100 2200000   \n"
     "vlan type/number/id   PRIVATE 1500 2200002   \n";
 
-TEST_F(VsDetail, ShowsTheWholeSheet) {
+TEST_P(VsDetail, ShowsTheWholeSheet) {
   const auto result = Nimbrel({"vs-detail", "201"});
   EXPECT_EQ(result.out, kSheet);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"GET Nimbrel_Virtual_Guest/201.json mask=" + kDetailMask});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/201.json mask=" + kDetailMask}));
 }
 
-TEST_F(VsDetail, PasswordsAndPriceAddRowsAtTheEnd) {
+TEST_P(VsDetail, PasswordsAndPriceAddRowsAtTheEnd) {
   const auto result = Nimbrel({"vs-detail", "--passwords", "--price", "201"});
   EXPECT_EQ(result.out, kSheet +
                             "username/password     root s3cr\"t   \n"
@@ -119,7 +119,7 @@ TEST_F(VsDetail, PasswordsAndPriceAddRowsAtTheEnd) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(VsDetail, RowsOfAbsentValuesAreLeftOut) {
+TEST_P(VsDetail, RowsOfAbsentValuesAreLeftOut) {
   const auto result = Nimbrel({"vs-detail", "202", "--passwords", "--price"});
   EXPECT_EQ(result.out,
             "Name       Value   \n"
@@ -131,13 +131,13 @@ TEST_F(VsDetail, RowsOfAbsentValuesAreLeftOut) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(VsDetail, ThroughTheHost) {
+TEST_P(VsDetail, ThroughTheHost) {
   const auto result = Corvane({"vs-detail", "201"});
   EXPECT_EQ(result.out, kSheet);
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(VsDetail, WrongArgumentsMakeNoRequest) {
+TEST_P(VsDetail, WrongArgumentsMakeNoRequest) {
   const struct {
     std::vector<std::string> args;
     std::string out;
@@ -169,10 +169,10 @@ TEST_F(VsDetail, WrongArgumentsMakeNoRequest) {
     EXPECT_EQ(result.err, c.err) << c.args.back();
     EXPECT_EQ(result.status, c.status) << c.args.back();
   }
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(VsDetail, AnUnknownServerShowsTheApiError) {
+TEST_P(VsDetail, AnUnknownServerShowsTheApiError) {
   for (const char* command : {"vs-detail", "vs-credentials"}) {
     const auto result = Nimbrel({command, "404"});
     EXPECT_EQ(result.out, "FAILED\n") << command;
@@ -182,7 +182,7 @@ TEST_F(VsDetail, AnUnknownServerShowsTheApiError) {
   }
 }
 
-TEST_F(VsDetail, CredentialsListsCompleteEntriesInOrder) {
+TEST_P(VsDetail, CredentialsListsCompleteEntriesInOrder) {
   auto result = Nimbrel({"vs-credentials", "201"});
   EXPECT_EQ(result.out,
             "username   password   \n"
@@ -193,11 +193,11 @@ TEST_F(VsDetail, CredentialsListsCompleteEntriesInOrder) {
   result = Nimbrel({"vs-credentials", "+202"});
   EXPECT_EQ(result.out, "username   password   \n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{"GET Nimbrel_Virtual_Guest/201.json mask=" + kCredentialsMask,
-                                                  "GET Nimbrel_Virtual_Guest/202.json mask=" + kCredentialsMask}));
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/201.json mask=" + kCredentialsMask,
+                                                      "GET Nimbrel_Virtual_Guest/202.json mask=" + kCredentialsMask}));
 }
 
-TEST_F(VsDetail, ColourMarksTheRowLabels) {
+TEST_P(VsDetail, ColourMarksTheRowLabels) {
   env_["CORVANE_COLOR"] = "true";
   const auto result = Nimbrel({"vs-credentials", "201"});
   EXPECT_EQ(result.out,
@@ -207,5 +207,7 @@ TEST_F(VsDetail, ColourMarksTheRowLabels) {
   const auto failed = Nimbrel({"vs-detail", "x"});
   EXPECT_EQ(failed.out, "\x1b[1;31mFAILED\x1b[0m\nIncorrect Usage.\n\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsDetail, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

@@ -32,14 +32,16 @@ class VsDnsSync : public e2e::CommandsTest {
         e2e::SeedWith({{"virtualGuests", {guest}}, {"dnsDomains", dnsDomains}, {"reverseDomains", reverseDomains}}));
   }
 
+  // The calls without their masks and filters.
   std::vector<std::string> Methods() {
     std::vector<std::string> methods;
-    for (const auto& call : ApiCalls()) methods.push_back(call.substr(0, call.find(' ', call.find(' ') + 1)));
+    for (const auto& call : ApiCalls())
+      methods.push_back(call.substr(0, std::min(call.find(" mask="), call.find(" filter="))));
     return methods;
   }
 };
 
-TEST_F(VsDnsSync, WithoutFlagsTheARecordThenThePtrRecord) {
+TEST_P(VsDnsSync, WithoutFlagsTheARecordThenThePtrRecord) {
   StartWith({Record(900, 500, "web1", "a", "169.60.130.13", 7200)},
             {Record(901, 600, "13", "ptr", "old.example.com.", 3600)});
   const auto result = Nimbrel({"vs-dns-sync", "123", "-f"});
@@ -50,7 +52,7 @@ TEST_F(VsDnsSync, WithoutFlagsTheARecordThenThePtrRecord) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(
       ApiCalls(),
-      (std::vector<std::string>{
+      Sent(std::vector<std::string>{
           "GET Nimbrel_Virtual_Guest/123.json "
           "mask=mask[id,globalIdentifier,fullyQualifiedDomainName,hostname,domain,primaryBackendIpAddress,"
           "primaryIpAddress,primaryNetworkComponent[id,primaryIpAddress,primaryVersion6IpAddressRecord["
@@ -70,43 +72,41 @@ TEST_F(VsDnsSync, WithoutFlagsTheARecordThenThePtrRecord) {
   EXPECT_EQ(ptr[0]["ttl"], 7200);
 }
 
-TEST_F(VsDnsSync, ARecordOfAnotherAddressGetsASecondOneBesideIt) {
+TEST_P(VsDnsSync, ARecordOfAnotherAddressGetsASecondOneBesideIt) {
   StartWith({Record(900, 500, "web1", "a", "169.60.130.99", 7200)}, json::array());
   const auto result = Nimbrel({"vs-dns-sync", "123", "-f", "--ttl", "300"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Methods(),
-            (std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json", "GET Nimbrel_Account/getDomains.json",
-                                      "GET Nimbrel_Dns_Domain/500/getResourceRecords.json",
-                                      "POST Nimbrel_Dns_Domain/500/createARecord.json",
-                                      "GET Nimbrel_Virtual_Guest/123/getReverseDomainRecords.json",
-                                      "POST Nimbrel_Dns_Domain/createPtrRecord.json"}));
-  const json log = emulator_->Requests();
-  EXPECT_EQ(json::parse(log[3].value("body", "")), json::parse(R"({"parameters":["web1","169.60.130.13",300]})"));
-  EXPECT_EQ(json::parse(log[5].value("body", "")),
-            json::parse(R"({"parameters":["169.60.130.13","web1.example.com",300]})"));
+            Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json", "GET Nimbrel_Account/getDomains.json",
+                                          "GET Nimbrel_Dns_Domain/500/getResourceRecords.json",
+                                          "POST Nimbrel_Dns_Domain/500/createARecord.json",
+                                          "GET Nimbrel_Virtual_Guest/123/getReverseDomainRecords.json",
+                                          "POST Nimbrel_Dns_Domain/createPtrRecord.json"}));
+  EXPECT_EQ(Body(3), json::parse(R"({"parameters":["web1","169.60.130.13",300]})"));
+  EXPECT_EQ(Body(5), json::parse(R"({"parameters":["169.60.130.13","web1.example.com",300]})"));
 }
 
-TEST_F(VsDnsSync, OnlyTheAaaaRecordWhenAskedAlone) {
+TEST_P(VsDnsSync, OnlyTheAaaaRecordWhenAskedAlone) {
   StartWith(json::array(), json::array());
   const auto result = Nimbrel({"vs-dns-sync", "123", "--aaaa-record"}, "y\n");
   EXPECT_EQ(result.out,
             "\nAttempt to update DNS records for virtual server instance: 123. Continue?> "
             "Synchronized AAAA record for virtual server instance: 123.\n");
   EXPECT_EQ(Methods(),
-            (std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json", "GET Nimbrel_Account/getDomains.json",
-                                      "GET Nimbrel_Dns_Domain/500/getResourceRecords.json",
-                                      "POST Nimbrel_Dns_Domain/500/createAaaaRecord.json"}));
+            Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json", "GET Nimbrel_Account/getDomains.json",
+                                          "GET Nimbrel_Dns_Domain/500/getResourceRecords.json",
+                                          "POST Nimbrel_Dns_Domain/500/createAaaaRecord.json"}));
 }
 
-TEST_F(VsDnsSync, DeclinedChangesNothing) {
+TEST_P(VsDnsSync, DeclinedChangesNothing) {
   StartWith(json::array(), json::array());
   const auto result = Nimbrel({"vs-dns-sync", "123"}, "n\n");
   EXPECT_EQ(result.out, "\nAttempt to update DNS records for virtual server instance: 123. Continue?> Aborted.\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(VsDnsSync, FailuresStopTheSync) {
+TEST_P(VsDnsSync, FailuresStopTheSync) {
   struct Case {
     json forward;
     json zones;
@@ -143,7 +143,7 @@ TEST_F(VsDnsSync, FailuresStopTheSync) {
   }
 }
 
-TEST_F(VsDnsSync, AServerWithoutIpv6AddressFailsAfterTheZoneLookup) {
+TEST_P(VsDnsSync, AServerWithoutIpv6AddressFailsAfterTheZoneLookup) {
   json guest = e2e::Guest(124, "db1");
   e2e::SetAddresses(guest, "169.60.130.14", "10.1.1.14");
   StartEmulator(
@@ -154,5 +154,7 @@ TEST_F(VsDnsSync, AServerWithoutIpv6AddressFailsAfterTheZoneLookup) {
   EXPECT_EQ(result.err, "No IP V6 address associated with virtual server instance: 124.\n");
   EXPECT_EQ(ApiCalls().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsDnsSync, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

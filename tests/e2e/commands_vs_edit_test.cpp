@@ -21,56 +21,47 @@ class VsEdit : public e2e::CommandsTest {
     guest["primaryBackendNetworkComponent"]["speed"] = 1000;
     StartEmulator(e2e::SeedWith({{"virtualGuests", {guest}}}));
   }
-
-  // The bodies of the requests, decoded, in order.
-  std::vector<json> Bodies() {
-    std::vector<json> bodies;
-    for (const auto& entry : emulator_->Requests()) {
-      const std::string body = entry.value("body", "");
-      bodies.push_back(body.empty() ? json() : json::parse(body));
-    }
-    return bodies;
-  }
 };
 
-TEST_F(VsEdit, SpeedsTagsAndUserDataInTheirOrder) {
+TEST_P(VsEdit, SpeedsTagsAndUserDataInTheirOrder) {
   const auto result = Nimbrel({"vs-edit", "123", "--private-speed", "1000", "--public-speed", "100", "--tag", "web",
                                "--tag", "prod", "-u", "role=web"});
   EXPECT_EQ(result.out, "Virtual server instance: 123 is updated.\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/setTags.json",
-                                                  "POST Nimbrel_Virtual_Guest/123/setPublicNetworkInterfaceSpeed.json",
-                                                  "POST Nimbrel_Virtual_Guest/123/setPrivateNetworkInterfaceSpeed.json",
-                                                  "POST Nimbrel_Virtual_Guest/123/setUserMetadata.json"}));
+  EXPECT_EQ(ApiCalls(),
+            Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/setTags.json",
+                                          "POST Nimbrel_Virtual_Guest/123/setPublicNetworkInterfaceSpeed.json",
+                                          "POST Nimbrel_Virtual_Guest/123/setPrivateNetworkInterfaceSpeed.json",
+                                          "POST Nimbrel_Virtual_Guest/123/setUserMetadata.json"}));
   EXPECT_EQ(Bodies(), (std::vector<json>{
                           json::parse(R"({"parameters":["web,prod"]})"), json::parse(R"({"parameters":[100]})"),
                           json::parse(R"({"parameters":[1000]})"), json::parse(R"({"parameters":[["role=web"]]})")}));
 }
 
-TEST_F(VsEdit, NoFlagChangesNothingAndSaysSo) {
+TEST_P(VsEdit, NoFlagChangesNothingAndSaysSo) {
   const auto result = Nimbrel({"vs-edit", "123"});
   EXPECT_EQ(result.out, "Virtual server instance: 123 is updated.\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(VsEdit, AnEmptyTagRemovesAllTags) {
+TEST_P(VsEdit, AnEmptyTagRemovesAllTags) {
   EXPECT_EQ(Nimbrel({"vs-edit", "123", "--tag", ""}).status, 0);
   EXPECT_EQ(Bodies(), std::vector<json>{json::parse(R"({"parameters":[""]})")});
 }
 
-TEST_F(VsEdit, RefusedSpeedsEndTheCommandAfterEarlierSteps) {
+TEST_P(VsEdit, RefusedSpeedsEndTheCommandAfterEarlierSteps) {
   auto result = Nimbrel({"vs-edit", "123", "--tag", "a", "--public-speed", "5"});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "Public network interface speed must be in: 0, 10, 100, 1000, 10000 (Mbps).\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/setTags.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/setTags.json"}));
 
   emulator_->ResetLog();
   result = Nimbrel({"vs-edit", "123", "--private-speed=20"});
   EXPECT_EQ(result.err, "Private network interface speed must be in: 0, 10, 100, 1000, 10000 (Mbps).\n");
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 
   // 10000 is allowed here but more than the port was ordered with: the API answers false.
   result = Nimbrel({"vs-edit", "123", "--public-speed", "10000"});
@@ -79,7 +70,7 @@ TEST_F(VsEdit, RefusedSpeedsEndTheCommandAfterEarlierSteps) {
   EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(VsEdit, UserDataFromAFileOrAFlagNotBoth) {
+TEST_P(VsEdit, UserDataFromAFileOrAFlagNotBoth) {
   const auto file = home_ / "user data.txt";
   std::ofstream(file) << "#cloud-config\nruncmd: [\"echo 100%\"]\n";
   auto result = Nimbrel({"vs-edit", "123", "-F", file.string()});
@@ -92,7 +83,7 @@ TEST_F(VsEdit, UserDataFromAFileOrAFlagNotBoth) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "[-u|--userdata] is not allowed with [-F|--userfile].\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/setTags.json"});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest/123/setTags.json"}));
 
   result = Nimbrel({"vs-edit", "123", "-F", (home_ / "missing").string()});
   EXPECT_EQ(result.out, "");
@@ -100,11 +91,11 @@ TEST_F(VsEdit, UserDataFromAFileOrAFlagNotBoth) {
   EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(VsEdit, HostNameAndDomainGoBackInTheWholeRecord) {
+TEST_P(VsEdit, HostNameAndDomainGoBackInTheWholeRecord) {
   auto result = Nimbrel({"vs-edit", "123", "-H", "web2"});
   EXPECT_EQ(result.out, "Virtual server instance: 123 is updated.\n");
   EXPECT_EQ(ApiCalls(),
-            (std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json", "PUT Nimbrel_Virtual_Guest/123.json"}));
+            Sent(std::vector<std::string>{"GET Nimbrel_Virtual_Guest/123.json", "PUT Nimbrel_Virtual_Guest/123.json"}));
   const json sent = Bodies().back()["parameters"][0];
   EXPECT_EQ(sent["hostname"], "web2");
   EXPECT_EQ(sent["domain"], "example.com");
@@ -119,5 +110,7 @@ TEST_F(VsEdit, HostNameAndDomainGoBackInTheWholeRecord) {
   result = Nimbrel({"vs-list"});
   EXPECT_NE(result.out.find("web2"), std::string::npos) << result.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsEdit, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

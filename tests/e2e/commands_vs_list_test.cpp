@@ -76,7 +76,7 @@ class VsList : public e2e::CommandsTest {
   }
 };
 
-TEST_F(VsList, WithoutFlagsListsEveryServerSortedByHostname) {
+TEST_P(VsList, WithoutFlagsListsEveryServerSortedByHostname) {
   const auto result = Nimbrel({"vs-list"});
   EXPECT_EQ(
       result.out,
@@ -87,10 +87,10 @@ TEST_F(VsList, WithoutFlagsListsEveryServerSortedByHostname) {
       "101   web1       example.com       4     8192     10.0.0.9     10.1.0.3     dal10           \n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Listing("getVirtualGuests")});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Listing("getVirtualGuests")}));
 }
 
-TEST_F(VsList, OptionalColumnsFollowTheStandardOnesInTheOrderNamed) {
+TEST_P(VsList, OptionalColumnsFollowTheStandardOnesInTheOrderNamed) {
   const auto result = Nimbrel({"vs-list", "--columns", "tags", "--columns", "guid", "--columns", "created_by",
                                "--columns", "power_state", "--columns", "id", "--columns", "tags"});
   EXPECT_EQ(result.out,
@@ -107,7 +107,7 @@ TEST_F(VsList, OptionalColumnsFollowTheStandardOnesInTheOrderNamed) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(VsList, SortsByEachColumnWithMissingKeysLast) {
+TEST_P(VsList, SortsByEachColumnWithMissingKeysLast) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"id", {"100", "101", "102", "103"}},         {"hostname", {"102", "103", "100", "101"}},
       {"domain", {"100", "101", "103", "102"}},     {"datacenter", {"101", "103", "102", "100"}},
@@ -121,23 +121,23 @@ TEST_F(VsList, SortsByEachColumnWithMissingKeysLast) {
   }
 }
 
-TEST_F(VsList, EveryFilterFlagGoesIntoOneFilterInAFixedOrder) {
+TEST_P(VsList, EveryFilterFlagGoesIntoOneFilterInAFixedOrder) {
   const auto result = Nimbrel({"vs-list", "--tag", "web", "-n", "1000", "-m", "8192", "-d", "dal10", "-H", "web1", "-D",
                                "example.com", "-c", "4", "--tag", "prod"});
   EXPECT_EQ(result.out,
             "id    hostname   domain        cpu   memory   primary_ip   backend_ip   datacenter   action   \n"
             "101   web1       example.com   4     8192     10.0.0.9     10.1.0.3     dal10           \n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{Listing(
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{Listing(
                             "getVirtualGuests",
                             R"({"virtualGuests":{"maxCpu":{"operation":4},"domain":{"operation":"example.com"},)"
                             R"("hostname":{"operation":"web1"},"datacenter":{"name":{"operation":"dal10"}},)"
                             R"("maxMemory":{"operation":8192},"networkComponents":{"maxSpeed":{"operation":1000}},)"
                             R"("tagReferences":{"tag":{"name":{"operation":"web"}}},)"
-                            R"("tagReferences":{"tag":{"name":{"operation":"prod"}}}}})")});
+                            R"("tagReferences":{"tag":{"name":{"operation":"prod"}}}}})")}));
 }
 
-TEST_F(VsList, EachFilterFlagAlone) {
+TEST_P(VsList, EachFilterFlagAlone) {
   const struct {
     std::vector<std::string> args;
     std::string filter;
@@ -162,22 +162,22 @@ TEST_F(VsList, EachFilterFlagAlone) {
     EXPECT_EQ(Ids(result.out), c.ids) << c.filter;
     EXPECT_EQ(result.status, 0) << c.filter;
     EXPECT_EQ(ApiCalls(),
-              std::vector<std::string>{Listing("getVirtualGuests", R"({"virtualGuests":)" + c.filter + "}")});
+              Sent(std::vector<std::string>{Listing("getVirtualGuests", R"({"virtualGuests":)" + c.filter + "}")}));
   }
 }
 
-TEST_F(VsList, BillingFlagsChooseTheListingMethod) {
+TEST_P(VsList, BillingFlagsChooseTheListingMethod) {
   auto result = Nimbrel({"vs-list", "--hourly"});
   EXPECT_EQ(Ids(result.out), (std::vector<std::string>{"103", "101"}));
   result = Nimbrel({"vs-list", "--monthly", "-c", "8"});
   EXPECT_EQ(Ids(result.out), (std::vector<std::string>{"100"}));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ApiCalls(), (std::vector<std::string>{
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{
                             Listing("getHourlyVirtualGuests"),
                             Listing("getMonthlyVirtualGuests", R"({"virtualGuests":{"maxCpu":{"operation":8}}})")}));
 }
 
-TEST_F(VsList, RefusedOptionsMakeNoRequest) {
+TEST_P(VsList, RefusedOptionsMakeNoRequest) {
   const struct {
     std::vector<std::string> args;
     std::string out;
@@ -200,16 +200,16 @@ TEST_F(VsList, RefusedOptionsMakeNoRequest) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1) << c.err;
   }
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(VsList, AnAccountWithoutServersPrintsTheHeaderLine) {
+TEST_P(VsList, AnAccountWithoutServersPrintsTheHeaderLine) {
   const auto result = Nimbrel({"vs-list", "--tag", "none"});
   EXPECT_EQ(result.out, "id   hostname   domain   cpu   memory   primary_ip   backend_ip   datacenter   action   \n");
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(VsList, AOneServerListAnsweredAsTheBareServer) {
+TEST_P(VsList, AOneServerListAnsweredAsTheBareServer) {
   emulator_->SetFaults({{"bareSingle", true}});
   const auto result = Nimbrel({"vs-list", "-H", "web1"});
   EXPECT_EQ(result.out,
@@ -218,7 +218,7 @@ TEST_F(VsList, AOneServerListAnsweredAsTheBareServer) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(VsList, ThroughTheHost) {
+TEST_P(VsList, ThroughTheHost) {
   const auto result = Corvane({"vs-list", "-d", "dal13", "--columns", "tags"});
   EXPECT_EQ(
       result.out,
@@ -232,7 +232,7 @@ TEST_F(VsList, ThroughTheHost) {
   EXPECT_EQ(refused.status, 1);
 }
 
-TEST_F(VsList, ColourMarksHeadersRowLabelsAndFailure) {
+TEST_P(VsList, ColourMarksHeadersRowLabelsAndFailure) {
   env_["CORVANE_COLOR"] = "true";
   const auto result = Nimbrel({"vs-list", "-H", "web1"});
   const auto h = [](const std::string& text) { return "\x1b[1;38m" + text + "\x1b[0m"; };
@@ -245,5 +245,7 @@ TEST_F(VsList, ColourMarksHeadersRowLabelsAndFailure) {
   EXPECT_EQ(refused.out, "\x1b[1;31mFAILED\x1b[0m\n");
   EXPECT_EQ(refused.err, "--sortby 'name' is not supported.\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsList, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

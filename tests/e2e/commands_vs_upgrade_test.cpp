@@ -44,15 +44,14 @@ class VsUpgrade : public e2e::CommandsTest {
 
   // The price ids of the order placed last.
   std::vector<std::int64_t> OrderedPrices() {
-    const json log = emulator_->Requests();
-    const json body = json::parse(log.back().value("body", "null"));
+    const json body = LastBody();
     std::vector<std::int64_t> ids;
     for (const auto& price : body["parameters"][0]["prices"]) ids.push_back(price["id"]);
     return ids;
   }
 };
 
-TEST_F(VsUpgrade, CpuAndMemoryInOneOrder) {
+TEST_P(VsUpgrade, CpuAndMemoryInOneOrder) {
   const auto result = Nimbrel({"vs-upgrade", "123", "-c", "2", "-m", "4096", "-f"});
   EXPECT_TRUE(
       std::regex_match(result.out, std::regex("Order: \\d+ to upgrade virtual server instance: 123 is placed.\n")))
@@ -60,13 +59,13 @@ TEST_F(VsUpgrade, CpuAndMemoryInOneOrder) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ApiCalls(),
-            (std::vector<std::string>{
+            Sent(std::vector<std::string>{
                 "GET Nimbrel_Product_Package/getAllObjects.json mask=mask[id,name,description,isActive,type.keyName] "
                 R"(filter={"type":{"keyName":{"operation":"VIRTUAL_SERVER_INSTANCE"}}})",
                 "GET Nimbrel_Product_Package/46/getItems.json "
                 "mask=mask[description,capacity,prices[id,locationGroupId,categories]]",
                 "POST Nimbrel_Product_Order/placeOrder.json"}));
-  const json body = json::parse(emulator_->Requests().back().value("body", "null"));
+  const json body = LastBody();
   ASSERT_EQ(body["parameters"].size(), 2u);
   EXPECT_EQ(body["parameters"][1], false);
   json order = body["parameters"][0];
@@ -81,7 +80,7 @@ TEST_F(VsUpgrade, CpuAndMemoryInOneOrder) {
   EXPECT_EQ(server["maxMemory"], 4096);
 }
 
-TEST_F(VsUpgrade, PricesFollowTheHostKindAndSkipLocationBoundOnes) {
+TEST_P(VsUpgrade, PricesFollowTheHostKindAndSkipLocationBoundOnes) {
   struct Case {
     std::vector<std::string> flags;
     std::vector<std::int64_t> prices;
@@ -101,7 +100,7 @@ TEST_F(VsUpgrade, PricesFollowTheHostKindAndSkipLocationBoundOnes) {
   }
 }
 
-TEST_F(VsUpgrade, AValueNoItemOffersPlacesNoOrder) {
+TEST_P(VsUpgrade, AValueNoItemOffersPlacesNoOrder) {
   const auto result = Nimbrel({"vs-upgrade", "123", "-c", "2", "-m", "8192", "-f"});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "Unable to find ram option with value 8\n");
@@ -109,7 +108,7 @@ TEST_F(VsUpgrade, AValueNoItemOffersPlacesNoOrder) {
   EXPECT_EQ(ApiCalls().size(), 2u);
 }
 
-TEST_F(VsUpgrade, UsageErrorsAndDeclinedOrdersCallNothing) {
+TEST_P(VsUpgrade, UsageErrorsAndDeclinedOrdersCallNothing) {
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -140,15 +139,17 @@ TEST_F(VsUpgrade, UsageErrorsAndDeclinedOrdersCallNothing) {
     EXPECT_EQ(result.out, c.out) << c.args[1];
     EXPECT_EQ(result.status, c.status) << c.args[1];
   }
-  EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
-TEST_F(VsUpgrade, NoVirtualServerPackage) {
+TEST_P(VsUpgrade, NoVirtualServerPackage) {
   StartEmulator(e2e::SeedWith({{"virtualGuests", {e2e::Guest(123, "web1")}}}));
   const auto result = Nimbrel({"vs-upgrade", "123", "-c", "2", "-f"});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "No package found for type: VIRTUAL_SERVER_INSTANCE\n");
   EXPECT_EQ(result.status, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, VsUpgrade, e2e::BothTransports(), e2e::TransportName);
 
 }  // namespace

@@ -122,6 +122,19 @@ TEST(XmlRpcTransport, HeadersCarryCredentialsIdMaskAndPaging) {
             "<struct><member><name>operation</name><value><double>2</double></value></member></struct></value>"
             "</member><member><name>x</name><value><array><data><value><boolean>1</boolean></value><value/>"
             "</data></array></value></member></struct></value></member></struct></value>");
+
+  // A member repeated under one object stays repeated, in its place: both tags, not the last.
+  ASSERT_FALSE(svc::Account{&s}
+                   .Filter(R"({"virtualGuests":{"tagReferences":{"tag":"a"},"id":1,"tagReferences":{"tag":"b"}}})")
+                   .GetVirtualGuests());
+  const auto tag = [](const char* name) {
+    return std::string("<member><name>tagReferences</name><value><struct><member><name>tag</name><value><string>") +
+           name + "</string></value></member></struct></value></member>";
+  };
+  EXPECT_EQ(parseCall(server.Last().body).headers["Nimbrel_AccountObjectFilter"],
+            "<value><struct><member><name>virtualGuests</name><value><struct>" + tag("a") +
+                "<member><name>id</name><value><double>1</double></value></member>" + tag("b") +
+                "</struct></value></member></struct></value>");
 }
 
 TEST(XmlRpcTransport, PortalTokenCredentialsAndAbsentParameters) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -253,13 +254,18 @@ int Main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::atomic<bool> stopping = false;
+  std::atomic<bool> ended = false;
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     stopping = true;
+    // The server ignores a stop before it runs: a signal that came right after "listening on"
+    // waits until the server runs (or has ended), so that it is not lost.
+    while (!server->is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server->stop();
   });
   server->listen_after_bind();
+  ended = true;
   // When the server ended on its own, wake the stopping thread so that it can be joined.
   if (!stopping) pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();

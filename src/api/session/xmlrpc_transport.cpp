@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <vector>
 
 #include "api/datatypes/text_escape.h"
 #include "api/datatypes/xmlrpc_encode.h"
@@ -42,37 +43,71 @@ sdk::errors::Status checkUrl(const std::string& url) {
   return {};
 }
 
-void encodeJsonValue(std::string& out, const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::object:
-      out += "<value><struct>";
-      for (const auto& [key, member] : value.items()) {
-        xr::BeginMember(out, key);
-        encodeJsonValue(out, member);
-        xr::EndMember(out);
-      }
-      out += "</struct></value>";
-      break;
-    case nlohmann::json::value_t::array:
-      out += "<value><array><data>";
-      for (const auto& element : value) encodeJsonValue(out, element);
-      out += "</data></array></value>";
-      break;
-    case nlohmann::json::value_t::string:
-      xr::Encode(out, std::string_view(value.get_ref<const std::string&>()));
-      break;
-    case nlohmann::json::value_t::boolean:
-      xr::Encode(out, value.get<bool>());
-      break;
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float:
-      xr::Encode(out, value.get<double>());
-      break;
-    default:
-      xr::Encode(out, std::nullopt);
+// Writes the JSON text of an object filter as XML-RPC while it is read, so that a member
+// repeated under one object (two "tagReferences" conditions: both tags) stays repeated, as in
+// the text: objects become structs, arrays arrays, texts strings, numbers doubles, true and
+// false booleans, null an empty value.
+class FilterWriter : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit FilterWriter(std::string& out) : out_(out) {}
+
+  bool null() override {
+    xr::Encode(out_, std::nullopt);
+    return written();
   }
-}
+  bool boolean(bool value) override {
+    xr::Encode(out_, value);
+    return written();
+  }
+  bool number_integer(number_integer_t value) override {
+    xr::Encode(out_, static_cast<double>(value));
+    return written();
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    xr::Encode(out_, static_cast<double>(value));
+    return written();
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    xr::Encode(out_, value);
+    return written();
+  }
+  bool string(string_t& value) override {
+    xr::Encode(out_, std::string_view(value));
+    return written();
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return opened("<value><struct>", Container::Object); }
+  bool key(string_t& name) override {
+    xr::BeginMember(out_, name);
+    return true;
+  }
+  bool end_object() override { return closed("</struct></value>"); }
+  bool start_array(std::size_t) override { return opened("<value><array><data>", Container::Array); }
+  bool end_array() override { return closed("</data></array></value>"); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Container { Object, Array };
+
+  // After a whole value: a member of an object ends with it.
+  bool written() {
+    if (!open_.empty() && open_.back() == Container::Object) xr::EndMember(out_);
+    return true;
+  }
+  bool opened(std::string_view text, Container container) {
+    out_ += text;
+    open_.push_back(container);
+    return true;
+  }
+  bool closed(std::string_view text) {
+    out_ += text;
+    open_.pop_back();
+    return written();
+  }
+
+  std::string& out_;
+  std::vector<Container> open_;
+};
 
 sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_view service,
                                                const nb::Options& options) {
@@ -113,12 +148,13 @@ sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_
     xr::EndMember(out);
   }
   if (!options.Filter.empty()) {
-    nlohmann::json filter = nlohmann::json::parse(options.Filter, nullptr, false);
-    if (filter.is_discarded()) {
+    std::string filter;
+    FilterWriter writer(filter);
+    if (!nlohmann::json::sax_parse(options.Filter, &writer)) {
       return sdk::errors::Fail(fmt::format("Error encoding object filter: invalid JSON: {}", options.Filter));
     }
     xr::BeginMember(out, fmt::format("{}ObjectFilter", service));
-    encodeJsonValue(out, filter);
+    out += filter;
     xr::EndMember(out);
   }
   if (options.Limit) {

@@ -70,6 +70,7 @@ class PluginConfigImpl final : public PluginConfig {
     auto status = jsonpath::Set(data_, path, value);
     if (status) status = persistor_.Save(Encode(data_));
     if (!status) {
+      // The two blanks before the cause are kept on purpose: this is the host tooling's own text.
       return errors::Fail(format::Sprintf("Failed to set the value of '%s' -  %v", path, status.error().Text()));
     }
     return {};

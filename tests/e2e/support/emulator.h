@@ -11,6 +11,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
@@ -82,7 +83,10 @@ class Emulator {
   explicit Emulator(std::vector<std::string> args = {}) : args_(std::move(args)) {}
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
-  ~Emulator() { Stop(); }
+  // A running emulator that does not end on SIGTERM fails the test.
+  ~Emulator() {
+    if (pid_ > 0 && Stop() != 0) ADD_FAILURE() << "nb-emulator did not stop on SIGTERM";
+  }
 
   // Starts the emulator and waits for the line that names its port. With "--tls" among the
   // arguments, the certificate is written to a temporary file (CertFile()).
@@ -138,8 +142,8 @@ class Emulator {
     return port_ > 0;
   }
 
-  // Sends SIGTERM and waits for the emulator to end (it saves with --save); SIGKILL after 10 s.
-  // Returns the emulator's exit status, or -1.
+  // Sends SIGTERM to a running emulator and waits for it to end (it saves with --save); SIGKILL
+  // after 10 s. Returns the emulator's exit status, or -1 (not running, or killed).
   int Stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);

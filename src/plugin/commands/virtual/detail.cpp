@@ -44,6 +44,7 @@ void AddIdentityRows(sdk::terminal::Table& table, const Virtual_Guest& guest) {
   if (guest.Status) AddIf(table, T("status"), guest.Status->Name);
   if (guest.PowerState) AddIf(table, T("state"), guest.PowerState->Name);
   if (guest.ActiveTransaction && guest.ActiveTransaction->TransactionStatus) {
+    // "transation" is kept on purpose: the translations are keyed by this exact label.
     AddIf(table, T("active transation"), guest.ActiveTransaction->TransactionStatus->Name);
   }
   if (guest.Datacenter) AddIf(table, T("datacenter"), guest.Datacenter->Name);

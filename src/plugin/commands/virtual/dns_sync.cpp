@@ -54,6 +54,7 @@ Status syncForward(const api::services::Dns_Domain& zoneService,
   record.Ttl = ttl;
   NB_TRY_ASSIGN(const bool edited, recordService.Id(record.Id.value_or(0)).EditObject(record));
   if (!edited) {
+    // "virutal" is kept on purpose: the translations are keyed by this exact text.
     return Fail(kind == Kind::A
                     ? T("Failed to synchronize A record for virutal server instance: {{.VsId}}.", vsId(guest))
                     : T("Failed to synchronize AAAA record for virtual server instance: {{.VsId}}.", vsId(guest)));

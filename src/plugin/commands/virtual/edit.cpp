@@ -44,6 +44,8 @@ Status EditCommand::Run(sdk::cli::Context& c) {
     NB_TRY(checked(ui_, guest.SetTags(utils::StringSliceToString(c.StringSlice("tag"))),
                    T("Failed to set tag for virtual server instance: {{.VsId}}.", vsId)));
   }
+  // "instace" in the three failure texts below is kept on purpose: the translations are keyed
+  // by these exact texts.
   if (c.IsSet("public-speed")) {
     const auto speed = c.Int("public-speed");
     if (!allowedSpeed(speed)) {

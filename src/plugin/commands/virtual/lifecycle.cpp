@@ -135,8 +135,9 @@ Status ReloadCommand::Run(sdk::cli::Context& c) {
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const auto answer = Guest{.Session = &session}.Id(*id).ReloadOperatingSystem("FORCE", config);
   if (!answer) return utils::SayFailed(ui_, answer.error());
-  // A started reload answers the JSON text "1"; anything else is the API's own message.
-  if (*answer == "\"1\"") {
+  // A started reload answers the text 1: over REST the raw JSON text "1" (quotes included), over
+  // XML-RPC the string's value. Anything else is the API's own message.
+  if (*answer == "\"1\"" || *answer == "1") {
     ui_.Say("%s", T("System reloading for virtual server instance: {{.VsId}} is in progress. Use '{{.ReadyCommand}}' "
                     "to check whether it is ready later on.",
                     {{"VsId", *id}, {"ReadyCommand", "corvane nb vs-ready"}}));

@@ -154,6 +154,7 @@ sdk::errors::Result<Order> parseParams(api::session::Session& session, Order ord
   }
   if (c.IsSet("disk")) {
     const auto sizes = c.IntSlice("disk");
+    // "excceed" is kept on purpose: the translations are keyed by these exact texts.
     if (*order.LocalDiskFlag && sizes.size() > 2) return Fail(T("Local disk number cannot excceed two."));
     if (!*order.LocalDiskFlag && sizes.size() > 5) return Fail(T("San disk number cannot excceed five."));
     auto& devices = order.BlockDevices.emplace();

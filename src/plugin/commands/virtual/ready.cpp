@@ -12,7 +12,14 @@ namespace plugin::commands::virtual_ {
 
 using i18n::T;
 
-sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline) {
+const Clock& SteadyClock() {
+  static const Clock clock{[] { return std::chrono::steady_clock::now(); },
+                           [](Deadline until) { std::this_thread::sleep_until(until); }};
+  return clock;
+}
+
+sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline,
+                                  const Clock& clock) {
   const auto service = api::services::Virtual_Guest{.Session = &session}.Id(id).Mask(
       "id, lastOperatingSystemReload.id, activeTransaction.id, provisionDate");
   while (true) {
@@ -21,9 +28,8 @@ sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t i
                            guest.LastOperatingSystemReload->Id &&
                            *guest.ActiveTransaction->Id == *guest.LastOperatingSystemReload->Id;
     if (guest.ProvisionDate && !reloading) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_until(deadline);
+    if (clock.Now() >= deadline) return false;
+    clock.SleepUntil(deadline);
   }
 }
 

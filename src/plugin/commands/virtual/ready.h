@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "api/session/session.h"
 #include "sdk/cli/context.h"
@@ -19,9 +20,17 @@ using Deadline = std::chrono::steady_clock::time_point;
 // one is capped so that the deadline cannot overflow.
 Deadline DeadlineAfter(std::int64_t waitSeconds);
 
+// The clock that isReady reads and sleeps on: the steady clock, or a test's own.
+struct Clock {
+  std::function<Deadline()> Now;
+  std::function<void(Deadline)> SleepUntil;
+};
+const Clock& SteadyClock();
+
 // Queries the server once; when it is not ready and the deadline lies ahead,
 // sleeps until the deadline and queries once more. There is no shorter polling.
-sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline);
+sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline,
+                                  const Clock& clock = SteadyClock());
 
 class ReadyCommand {
  public:
