@@ -26,7 +26,7 @@ class DocsTest : public CommandsTest {
   }
 };
 
-TEST_F(DocsTest, EveryManualPageExampleWorksAsPrinted) {
+TEST_P(DocsTest, EveryManualPageExampleWorksAsPrinted) {
   for (const docgen::Example& example : docgen::EXAMPLES()) {
     emulator_->Reset();
     // Commands that ask first are answered yes.
@@ -38,7 +38,7 @@ TEST_F(DocsTest, EveryManualPageExampleWorksAsPrinted) {
   }
 }
 
-TEST_F(DocsTest, TheFilterExampleOfImageListFindsTheImage) {
+TEST_P(DocsTest, TheFilterExampleOfImageListFindsTheImage) {
   const Output result = Nimbrel({"image-list", "--public", "--name", "*= CentOS"});
   EXPECT_NE(result.out.find("CentOS 7 Base"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Ubuntu"), std::string::npos) << result.out;
@@ -52,7 +52,7 @@ struct Refusal {
   const char* refusal;
 };
 
-TEST_F(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
+TEST_P(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
   const std::vector<std::string> order = {"vs-create", "-H", "web09", "-D", "example.com",   "-c",    "2", "-m",
                                           "4096",      "-d", "dal10", "-o", "UBUNTU_LATEST", "--test"};
   const std::vector<Refusal> refusals = {
@@ -81,6 +81,8 @@ TEST_F(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, DocsTest, BothTransports(), TransportName);
 
 }  // namespace
 }  // namespace e2e
