@@ -304,7 +304,7 @@ TEST(Escape, ControlCharactersBecomeVisible) {
   } cases[] = {
       {"web\x1B]0;owned\a1", "web\\x1b]0;owned\\x071", "web\\x1b]0;owned\\x071"},
       {"\x1B[2J\rok", "\\x1b[2J\\rok", "\\x1b[2J\\rok"},
-      {std::string("a\nb\tc\x7F\x00", 8), "a\nb\tc\\x7f\\x00", "a\\nb\\tc\\x7f\\x00"},
+      {std::string("a\nb\tc\x7F\x00", 7), "a\nb\tc\\x7f\\x00", "a\\nb\\tc\\x7f\\x00"},
       {"csi \xC2\x9B"
        "2J, lone \x9B"
        "2J",
