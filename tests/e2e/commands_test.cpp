@@ -160,6 +160,14 @@ TEST_P(ImageList, BothVisibilitiesAreRefused) {
   EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
 
+TEST_P(ImageList, ANameThatIsNotUtf8IsRefused) {
+  const auto result = Nimbrel({"image-list", "--name", "Windows\x85"});
+  EXPECT_EQ(result.out, "FAILED\n");
+  EXPECT_EQ(result.err, "[--name] is not valid UTF-8 text.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
+}
+
 TEST_P(ImageList, NoImagesPrintTheHeaderLine) {
   const auto result = Nimbrel({"image-list", "--name", "nothing"});
   EXPECT_EQ(result.out, "id   name   type   visibility   account   \n");

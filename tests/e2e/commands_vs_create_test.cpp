@@ -102,6 +102,8 @@ TEST_P(VsCreate, InvalidSettingsShowTheUsageAndTheHelp) {
        "",
        "[-o|--os] is not allowed with [--image]."},
       {{"vs-create", "-t", "/nonexistent/t.json"}, "", "", "Template file: /nonexistent/t.json does not exist."},
+      // A device was once read whole (bad_alloc) and a pipe blocked forever.
+      {{"vs-create", "-t", "/dev/zero"}, "", "", "read /dev/zero: not a regular file"},
   };
   for (const auto& c : cases) {
     const auto result = Nimbrel(c.args, c.input);

@@ -191,6 +191,11 @@ TEST_P(VsList, RefusedOptionsMakeNoRequest) {
        "FAILED\n",
        "--columns 'bogus' is not supported.\n"},
       {{"--sortby", "x", "--columns", "y"}, "FAILED\n", "--sortby 'x' is not supported.\n"},
+      // Bytes a Latin-1 terminal sends once ended the process with an uncaught exception (status 134).
+      {{"--tag", "web", "--tag", "caf\xe9"}, "FAILED\n", "[--tag] is not valid UTF-8 text.\n"},
+      {{"-H", "\x85"}, "FAILED\n", "[-H|--hostname] is not valid UTF-8 text.\n"},
+      {{"--domain", "a\xc3"}, "FAILED\n", "[-D|--domain] is not valid UTF-8 text.\n"},
+      {{"-d", "\xed\xa0\x80"}, "FAILED\n", "[-d|--datacenter] is not valid UTF-8 text.\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"vs-list"};

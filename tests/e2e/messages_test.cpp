@@ -68,7 +68,7 @@ class Messages : public e2e::CommandsTest {
 constexpr const char* kHtmlPage =
     "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head><body>Bad gateway</body></html>\n";
 
-TEST_F(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
+TEST_P(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
   struct Case {
     int status;
     std::string body;
@@ -114,14 +114,14 @@ TEST_F(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
   }
 }
 
-TEST_F(Messages, TheEmulatorsHtmlFaultIsAnHtmlPage) {
+TEST_P(Messages, TheEmulatorsHtmlFaultIsAnHtmlPage) {
   emulator_->SetFaults({{"htmlRate", 1}});
   const auto result = Nimbrel({"vs-list"});
   EXPECT_EQ(result.err, "the API answered with an HTML page, not JSON\n");
   EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(Messages, ATemplateFileNamesItselfAndTheMember) {
+TEST_P(Messages, ATemplateFileNamesItselfAndTheMember) {
   struct Case {
     std::string content;
     std::string error;
@@ -147,7 +147,7 @@ TEST_F(Messages, ATemplateFileNamesItselfAndTheMember) {
   }
 }
 
-TEST_F(Messages, ABrokenHostConfigurationFileNamesItselfAndTheSetting) {
+TEST_P(Messages, ABrokenHostConfigurationFileNamesItselfAndTheSetting) {
   const std::string path = (home_ / ".corvane" / "config.json").string();
   struct Case {
     json config;
@@ -175,7 +175,7 @@ TEST_F(Messages, ABrokenHostConfigurationFileNamesItselfAndTheSetting) {
                 "defaults.\n");
 }
 
-TEST_F(Messages, AnEndpointThatCannotBeUsedIsShown) {
+TEST_P(Messages, AnEndpointThatCannotBeUsedIsShown) {
   struct Case {
     std::string endpoint;
     std::string err;
@@ -202,7 +202,7 @@ TEST_F(Messages, AnEndpointThatCannotBeUsedIsShown) {
   }
 }
 
-TEST_F(Messages, AMissingLibraryIsNamedWithItsPackage) {
+TEST_P(Messages, AMissingLibraryIsNamedWithItsPackage) {
   env_["LD_LIBRARY_PATH"] = BrokenLibrary("libcurl.so.4");
   EXPECT_EQ(Nimbrel({"vs-list"}).err, "Error during HTTP request: libcurl.so.4 could not be loaded (" +
                                           env_["LD_LIBRARY_PATH"] +
@@ -219,7 +219,7 @@ TEST_F(Messages, AMissingLibraryIsNamedWithItsPackage) {
   EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {
+TEST_P(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {
   env_.erase("HOME");
   env_["CORVANE_HOME"] = (home_ / "elsewhere").string();
   const auto result = Nimbrel({"vs-list"});
@@ -233,7 +233,7 @@ TEST_F(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {
   EXPECT_TRUE(fs::exists(home_ / "elsewhere" / ".corvane" / "config.json"));
 }
 
-TEST_F(Messages, HelpAndVersionReachThePluginThroughTheHost) {
+TEST_P(Messages, HelpAndVersionReachThePluginThroughTheHost) {
   const auto version = Corvane({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, ::testing::MatchesRegex("nimbrel version [0-9]+\\.[0-9]+\\.[0-9]+\n"));
@@ -244,5 +244,9 @@ TEST_F(Messages, HelpAndVersionReachThePluginThroughTheHost) {
   EXPECT_EQ(Corvane({"h", "vs-list"}).out, help.out);
   EXPECT_EQ(Corvane({"--help"}).out, Nimbrel({"--help"}).out);
 }
+
+// These messages come from the JSON answers of REST endpoints and from the files and libraries
+// the plug-in reads; none depends on the transport of the emulator's account.
+INSTANTIATE_TEST_SUITE_P(Over, Messages, ::testing::Values(e2e::Transport::Rest), e2e::TransportName);
 
 }  // namespace

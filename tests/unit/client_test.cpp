@@ -79,6 +79,15 @@ TEST(Client, SessionFromStoredConfiguration) {
   EXPECT_EQ(s.Timeout, std::chrono::seconds{30});
 }
 
+TEST(Client, NegativeHostTimeoutMeansTheDefault) {
+  // A negative value once removed the time-out entirely, so a stalled server hung the command.
+  FakeContext context;
+  for (const int timeout : {-1, -60, INT32_MIN}) {
+    context.timeout = timeout;
+    EXPECT_EQ(plugin::client::NewNimbrelClientSessionFromConfig(context).Timeout, std::chrono::seconds{0}) << timeout;
+  }
+}
+
 TEST(Client, ExplicitSessionAndTraceSpellings) {
   auto s = plugin::client::NewNimbrelClientSession("https://x/xmlrpc/v3.1", "u", "k", "1", 60);
   EXPECT_EQ(s.Endpoint, "https://x/xmlrpc/v3.1");

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "sdk/configuration/disk_persistor.h"
 #include "sdk/configuration/files.h"
+#include "sdk/configuration/host_config.h"
 #include "sdk/configuration/paths.h"
 #include "sdk/configuration/read_writer.h"
 #include "sdk/configuration/user_token.h"
@@ -222,6 +227,32 @@ TEST(CfFile, OtherVersionsAndGarbageCountAsEmptyAndStayUnchanged) {
   }
 }
 
+TEST(HostFiles, DeepNestingIsRefusedWithoutACrash) {
+  // A member nested 100,000 deep once crashed every start.
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  {
+    TempHome home;
+    const std::string content = R"({"Locale": "de_DE", "Extra": )" + deep + "}";
+    WriteAll(home / ".corvane/config.json", content);
+    Handler handler;
+    auto config = NewCoreConfig(handler.Get());
+    EXPECT_EQ(config->Locale(), "");
+    ASSERT_EQ(handler.errors.size(), 1u);
+    EXPECT_EQ(handler.errors[0], "json: nested more than 512 levels deep");
+    EXPECT_EQ(ReadAll(home / ".corvane/config.json"), content);
+  }
+  {
+    TempHome home;
+    const std::string content = R"({"ConfigVersion": 3, "Target": "t", "OrganizationFields": )" + deep + "}";
+    WriteAll(home / ".cf/config.json", content);
+    Handler handler;
+    auto config = NewCoreConfig(handler.Get());
+    EXPECT_EQ(config->APIEndpoint(), "");
+    EXPECT_EQ(config->OrganizationFields().Name, "");
+    EXPECT_EQ(ReadAll(home / ".cf/config.json"), content);
+  }
+}
+
 TEST(CfFile, SettersKeepTheOtherKeys) {
   TempHome home;
   WriteAll(home / ".cf/config.json", R"({"ConfigVersion": 3, "Target": "t", "Custom": {"a": 1}})");
@@ -287,6 +318,76 @@ TEST(Files, AWriteThroughASymbolicLinkReplacesTheTarget) {
   ASSERT_TRUE(WriteFileAtomic(home / "link.json", "new"));
   EXPECT_TRUE(std::filesystem::is_symlink(home / "link.json"));
   EXPECT_EQ(ReadAll(home / "real.json"), "new");
+}
+
+TEST(Files, StaleTemporaryFilesOfOurOwnAreRemovedOnTheNextWrite) {
+  // A write killed during the first start once left them behind forever.
+  TempHome home;
+  const auto backdate = [](const std::string& path) {
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    std::filesystem::last_write_time(path, old);
+  };
+  for (const char* name : {".config.json.tmp-a1B2c3", ".config.json.tmp-zzzzzz", ".other.json.tmp-a1B2c3",
+                           ".config.json.tmp-toolong", "config.json.tmp-a1B2c3"}) {
+    WriteAll(home / name, "left over");
+    backdate(home / name);
+  }
+  WriteAll(home / ".config.json.tmp-young1", "a write running in another process");
+  ASSERT_TRUE(WriteFileAtomic(home / "config.json", "{}"));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(home.Path())) {
+    left.push_back(entry.path().filename());
+  }
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{".config.json.tmp-toolong", ".config.json.tmp-young1",
+                                            ".other.json.tmp-a1B2c3", "config.json", "config.json.tmp-a1B2c3"}));
+}
+
+TEST(Files, AKillAtAnyPointLeavesTheOldOrTheNewHostFiles) {
+  TempHome home;
+  const std::string hostPath = home / ".corvane/config.json";
+  const std::string cfPath = home / ".cf/config.json";
+  // Large values make a kill in the middle of a write likely.
+  const std::string values[] = {std::string(300'000, 'a'), std::string(200'000, 'b')};
+  CorvaneConfigData initial = DefaultConfigData();
+  initial.Locale = "initial";
+  WriteAll(hostPath, EncodeConfigData(initial));
+  WriteAll(cfPath, R"({"ConfigVersion": 3, "AccessToken": "initial"})");
+  Handler handler;
+  sdk::testing::KillWhileWriting(
+      25,
+      [&](int i) {
+        CorvaneConfigData data = DefaultConfigData();
+        data.Locale = values[i % 2];
+        if (!DiskPersistor{hostPath}.Save(EncodeConfigData(data))) std::_Exit(3);
+        NewCoreConfig(handler.Get())->SetAccessToken(values[i % 2]);
+      },
+      [&] {
+        CorvaneConfigData data;
+        ASSERT_TRUE(DecodeConfigData(ReadAll(hostPath), data)) << "the host file is whole";
+        EXPECT_TRUE(data.Locale == "initial" || data.Locale == values[0] || data.Locale == values[1]);
+        auto config = NewCoreConfig(handler.Get());
+        const std::string token = config->AccessToken();
+        EXPECT_TRUE(token == "initial" || token == values[0] || token == values[1]) << "the CF-style file is whole";
+      });
+  EXPECT_TRUE(handler.errors.empty());
+}
+
+TEST(Files, AFullFileSystemFailsTheWriteAndKeepsTheOldFile) {
+  TempHome home;
+  const std::string mountPoint = home / "small";
+  std::filesystem::create_directories(mountPoint);
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "); needs CAP_SYS_ADMIN";
+  }
+  const std::string path = mountPoint + "/config.json";
+  WriteAll(path, "previous content that must survive");
+  const auto status = WriteFileAtomic(path, std::string(1 << 20, 'x'));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "write " + path + ": No space left on device");
+  EXPECT_EQ(ReadAll(path), "previous content that must survive");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mountPoint), {}), 1) << "no temporary file is left";
+  ::umount(mountPoint.c_str());
 }
 
 TEST(Files, UnreadableHostFileReachesTheHandler) {

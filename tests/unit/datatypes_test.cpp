@@ -235,6 +235,72 @@ TEST(JsonRecords, LongListingsFailAsAWholeTextWould) {
   }
 }
 
+TEST(JsonRecords, LongListingsAcceptAndRejectExactlyWhatAWholeTextDoes) {
+  // Window edges in blanks once rejected valid texts, and a listing closed
+  // early then continued past a window once decoded as more records.
+  const std::string blanks(3 * dt::json::detail::kListingWindow / 2, ' ');
+  const std::string a = R"({"id":1,"hostname":"a"})";
+  const std::string b = R"({"id":2,"hostname":"b"})";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::size_t records;  // 0: refused
+  };
+  const Case cases[] = {
+      {"blanks after the end", "[" + a + "," + b + "]" + blanks, 2},
+      {"blanks after the opening bracket", "[" + blanks + a + "," + b + "]", 2},
+      {"blanks around every comma", "[" + a + blanks + "," + blanks + b + blanks + "]\n", 2},
+      {"blanks only", "[" + blanks + "]", 0},
+      {"closed, then continued", "[" + a + "]" + blanks + "," + b + "]", 0},
+      {"blank element", "[" + a + "," + blanks + "," + b + "]", 0},
+      {"blank first element", "[" + blanks + "," + a + "]", 0},
+      {"object closes the listing", "[" + a + blanks + "}", 0},
+      {"content after", "[" + a + "]" + blanks + "x", 0},
+      {"nothing after the comma", "[" + a + "," + blanks, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.text.size(), dt::json::detail::kListingWindow) << c.name;
+    std::vector<dt::Virtual_Guest> listing;
+    const auto status = Unmarshal(c.text, listing);
+    dt::Container_Product_Order whole;
+    const auto wholeStatus = Unmarshal(R"({"virtualGuests":)" + c.text + "}", whole);
+    const bool valid = c.name != "blanks only" && c.records != 0;
+    EXPECT_EQ(static_cast<bool>(status), static_cast<bool>(wholeStatus)) << c.name;
+    if (c.name == "blanks only") {
+      ASSERT_TRUE(status) << c.name << ": " << status.error().Text();
+      EXPECT_TRUE(listing.empty());
+      continue;
+    }
+    ASSERT_EQ(static_cast<bool>(status), valid) << c.name;
+    if (!valid) continue;
+    ASSERT_EQ(listing.size(), c.records) << c.name;
+    EXPECT_TRUE(listing == *whole.VirtualGuests) << c.name;
+  }
+}
+
+TEST(JsonRecords, RecordMemoryIsBoundedByTheTextSize) {
+  // 10 MiB of empty elements once took 4.4 GB, each one a full record.
+  std::string empties = "[{}";
+  while (empties.size() < (std::size_t{10} << 20)) empties += ",{}";
+  empties += "]";
+  std::vector<dt::Virtual_Guest> listing;
+  const auto status = Unmarshal(empties, listing);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(),
+            "the answer would take more than 144 MiB of memory once decoded: it holds more records than its size can "
+            "carry");
+
+  // The same inside one record, and in a short answer.
+  dt::Virtual_Guest guest;
+  const auto nested = Unmarshal(R"({"networkComponents":)" + empties + "}", guest);
+  ASSERT_FALSE(nested);
+  EXPECT_TRUE(nested.error().Text().ends_with("of memory once decoded: it holds more records than its size can carry"))
+      << nested.error().Text();
+  std::vector<dt::Virtual_Guest> few;
+  EXPECT_TRUE(Unmarshal("[{},{},{}]", few));
+  EXPECT_EQ(few.size(), 3u);
+}
+
 TEST(Time, FormatsInItsOwnZoneAndParsesRfc3339) {
   EXPECT_EQ(mustTime("2026-03-04T05:06:07Z").String(), "2026-03-04T05:06:07Z");
   EXPECT_EQ(mustTime("2026-03-04T05:06:07.123456789-06:00").String(), "2026-03-04T05:06:07-06:00");
@@ -247,6 +313,24 @@ TEST(Time, FormatsInItsOwnZoneAndParsesRfc3339) {
     EXPECT_FALSE(dt::ParseTime(bad)) << bad;
   }
   dt::Provisioning_Version1_Transaction tx;
+  tx.CreateDate = mustTime("2026-03-04T05:06:07-06:00");
+  EXPECT_EQ(Marshal(tx), R"({"createDate":"2026-03-04T05:06:07-06:00"})");
+}
+
+TEST(Time, KeepsDatesOutsideTheNanosecondClockExact) {
+  // A count of nanoseconds overflowed outside 1677-2262: 0001-01-01 printed as 1754-08-30.
+  for (const char* text :
+       {"0000-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "1676-12-31T23:59:59Z", "2263-01-01T00:00:00Z",
+        "9999-12-31T23:59:59+14:00", "0001-01-01T00:00:00.999999999-23:59"}) {
+    const auto t = dt::ParseTime(text);
+    ASSERT_TRUE(t) << text;
+    EXPECT_EQ(t->String(), std::string(text).erase(19, std::string(text).find_first_of("Z+-", 19) - 19)) << text;
+  }
+  EXPECT_EQ(mustTime("9999-12-31T23:59:59-01:00").UTC().String(), "10000-01-01T00:59:59Z");
+  EXPECT_EQ(mustTime("0001-01-01T00:30:00+01:00").UTC().String(), "0000-12-31T23:30:00Z");
+  dt::Provisioning_Version1_Transaction tx;
+  tx.CreateDate = mustTime("0001-01-01T00:00:00Z");
+  EXPECT_EQ(Marshal(tx), R"({"createDate":"0001-01-01T00:00:00Z"})");
   tx.CreateDate = mustTime("2026-03-04T05:06:07-06:00");
   EXPECT_EQ(Marshal(tx), R"({"createDate":"2026-03-04T05:06:07-06:00"})");
 }

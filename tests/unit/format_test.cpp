@@ -44,6 +44,22 @@ TEST(Sprintf, VerbsFlagsWidthAndPrecision) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST(Sprintf, LongConversionsAreWrittenWhole) {
+  // A fixed buffer once cut these short and returned unspecified bytes.
+  const double largest = std::numeric_limits<double>::max();
+  const std::string fixed = Sprintf("%.400f", largest);
+  ASSERT_EQ(fixed.size(), 309u + 1 + 400);
+  EXPECT_TRUE(
+      fixed.starts_with("179769313486231570814527423731704356798070567525844996598917476803157260780028538760589"))
+      << fixed;
+  EXPECT_EQ(fixed.substr(309), "." + std::string(400, '0'));
+  EXPECT_EQ(Sprintf("%.400f", -1e300).size(), 1u + 301 + 1 + 400);
+  EXPECT_EQ(Sprintf("%.1000f", 1.0), "1." + std::string(400, '0'));  // precision is capped at 400
+  const std::string tiny = Sprintf("%.400e", std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(tiny.size(), 2u + 400 + 5) << tiny;
+  EXPECT_TRUE(tiny.starts_with("4.94065645841246544") && tiny.ends_with("e-324")) << tiny;
+}
+
 TEST(Sprintf, ArgumentMistakesAreWrittenIntoTheText) {
   struct Case {
     std::string got;

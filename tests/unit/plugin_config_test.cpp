@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <nlohmann/json.hpp>
+
 #include "sdk/jsonpath/jsonpath.h"
 #include "sdk_test_support.h"
 
@@ -115,6 +117,34 @@ TEST_F(PluginConfigTest, UnusableFilesEndTheProcess) {
     WriteAll(path_, content);
     EXPECT_EXIT(NewPluginConfig(path_)->GetString("a"), ::testing::ExitedWithCode(1), path_) << content;
   }
+}
+
+TEST_F(PluginConfigTest, AKillAtAnyPointLeavesTheOldOrTheNewFile) {
+  const std::string values[] = {std::string(300'000, 'a'), std::string(200'000, 'b')};
+  WriteAll(path_, R"({"payload": "initial"})");
+  sdk::testing::KillWhileWriting(
+      25, [&](int i) { NewPluginConfig(path_)->Set("payload", values[i % 2]); },
+      [&] {
+        const auto document = nlohmann::json::parse(ReadAll(path_), nullptr, false);
+        ASSERT_TRUE(document.is_object()) << "the file is whole";
+        const std::string payload = document.value("payload", "");
+        EXPECT_TRUE(payload == "initial" || payload == values[0] || payload == values[1]);
+      });
+}
+
+TEST_F(PluginConfigTest, DeepNestingIsRefusedWithoutACrash) {
+  // 100,000 levels once crashed every start (the document was copied recursively).
+  const auto nested = [](int depth) {
+    return R"({"a": )" + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + "}";
+  };
+  WriteAll(path_, nested(100'000));
+  EXPECT_EXIT(NewPluginConfig(path_)->GetString("a"), ::testing::ExitedWithCode(1),
+              "nests arrays or objects more than 512 levels deep");
+  // Brackets inside strings do not count; 511 arrays inside the object is the most allowed.
+  auto store = Open(nested(511).insert(1, R"("s": "[[[[[[", )"));
+  EXPECT_TRUE(store->Get("a"));
+  EXPECT_EQ(store->GetString("s").value, "[[[[[[");
 }
 
 }  // namespace

@@ -174,6 +174,30 @@ TEST(RestTransport, ApiErrors) {
   }
 }
 
+TEST(RestTransport, RedirectsAreNamedAndNotFollowed) {
+  // A redirect once read as "Empty: no JSON found".
+  TestServer other(Answer(200, R"({"id":1})"));
+  const std::string target = other.Url("/rest/v3/Nimbrel_Virtual_Guest/1.json");
+  for (const int status : {301, 302, 307, 308}) {
+    TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target, status); });
+    Session s = sessionFor(server);
+    auto guest = svc::Virtual_Guest{&s}.Id(1).GetObject();
+    ASSERT_FALSE(guest) << status;
+    EXPECT_EQ(guest.error().Text(), "The API answered with a redirect to " + target +
+                                        ", which is not followed; check the API endpoint (HTTP " +
+                                        std::to_string(status) + ")");
+  }
+  {
+    TestServer server(Answer(302, ""));
+    Session s = sessionFor(server);
+    auto guest = svc::Virtual_Guest{&s}.Id(1).GetObject();
+    ASSERT_FALSE(guest);
+    EXPECT_EQ(guest.error().Text(),
+              "The API answered with a redirect without a location; check the API endpoint (HTTP 302)");
+  }
+  EXPECT_TRUE(other.Requests().empty()) << "nothing, credentials least of all, goes to the other place";
+}
+
 TEST(RestTransport, ResultKinds) {
   auto run = [](const std::string& body, auto& target) {
     TestServer server(Answer(200, body));
@@ -259,6 +283,56 @@ TEST(RestTransport, TransportFailures) {
   auto tooLarge = svc::Account{&hugeSession}.GetVirtualGuests();
   ASSERT_FALSE(tooLarge);
   EXPECT_EQ(tooLarge.error().Text(), "Error during HTTP request: the answer is larger than 256 MiB");
+}
+
+// Hostile answers: each ends the call with a clear error within the time-out.
+TEST(RestTransport, HostileServersEndWithAClearError) {
+  const auto endless = [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+      static const std::string chunk(1 << 20, ' ');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  };
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  struct Case {
+    std::string name;
+    TestServer::Handler handler;
+    std::string error;  // a piece of the error text
+  };
+  const Case cases[] = {
+      // The cap ends it, or on a slow machine the time-out first: the body never grows past the cap.
+      {"gigabytes streamed without a length", endless, "Error during HTTP request: "},
+      {"nesting 100,000 deep", Answer(200, deep), "does not have the requested type"},
+      {"invalid UTF-8", Answer(200, "[{\"hostname\":\"\xff\xfe\"}]"), "UTF-8"},
+      {"10,000 digits", Answer(200, "[{\"id\":" + std::string(10'000, '7') + "}]"), "decoding member \"id\""},
+      {"a trickle that never ends",
+       [](const httplib::Request&, httplib::Response& res) {
+         res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+           return sink.write(" ", 1);
+         });
+       },
+       "Error during HTTP request: "},
+      {"closed in the middle",
+       [](const httplib::Request&, httplib::Response& res) {
+         res.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+           sink.write("[{\"id\":1}", 9);
+           return false;  // the connection is closed with 991 bytes still owed
+         });
+       },
+       "Error during HTTP request: "},
+  };
+  for (const auto& c : cases) {
+    TestServer server(c.handler);
+    Session s = sessionFor(server);
+    s.Timeout = std::chrono::seconds{2};
+    const auto start = std::chrono::steady_clock::now();
+    auto guests = svc::Account{&s}.GetVirtualGuests();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(guests) << c.name;
+    EXPECT_THAT(guests.error().Text(), HasSubstr(c.error)) << c.name;
+    EXPECT_LT(elapsed, std::chrono::seconds{5}) << c.name;
+  }
 }
 
 TEST(RestTransport, DebugDumpsHideSecrets) {

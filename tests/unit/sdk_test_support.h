@@ -2,15 +2,22 @@
 // environment pointing at it, restored afterwards.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace sdk::testing {
 
@@ -96,6 +103,23 @@ inline unsigned Mode(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 07777;
+}
+
+// Runs write(0), write(1), ... in a child process, kills it with SIGKILL after
+// a random few milliseconds and calls check() once it is gone; `rounds` times.
+inline void KillWhileWriting(int rounds, const std::function<void(int)>& write, const std::function<void()>& check) {
+  std::mt19937 random(20261215);
+  for (int round = 0; round < rounds; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      for (int i = 0;; ++i) write(i);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 6000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    check();
+  }
 }
 
 }  // namespace sdk::testing

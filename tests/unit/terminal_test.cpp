@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sdk/terminal/escape.h"
 #include "sdk/terminal/table.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/logger.h"
@@ -292,6 +293,46 @@ TEST(Table, WidthsCountWideCharactersAndIgnoreColour) {
   EXPECT_EQ(out.str(), h + "name" + e + "   " + h + "v" + e + "   \n" +  //
                            c + "日" + e + "     1   \n" +                //
                            c + "é" + e + "      2   \n");
+}
+
+TEST(Escape, ControlCharactersBecomeVisible) {
+  ColorSetting off("false");
+  const struct {
+    std::string text;
+    std::string keep;    // Lines::Keep
+    std::string escape;  // Lines::Escape
+  } cases[] = {
+      {"web\x1B]0;owned\a1", "web\\x1b]0;owned\\x071", "web\\x1b]0;owned\\x071"},
+      {"\x1B[2J\rok", "\\x1b[2J\\rok", "\\x1b[2J\\rok"},
+      {std::string("a\nb\tc\x7F\x00", 7), "a\nb\tc\\x7f\\x00", "a\\nb\\tc\\x7f\\x00"},
+      {"csi \xC2\x9B"
+       "2J, lone \x9B"
+       "2J",
+       "csi \\u009b2J, lone \\x9b2J", "csi \\u009b2J, lone \\x9b2J"},
+      {"plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end"},
+      {"\x1B[1;31mred\x1B[0m", "\\x1b[1;31mred\\x1b[0m", "\\x1b[1;31mred\\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControls(c.text, Lines::Keep), c.keep);
+    EXPECT_EQ(EscapeControls(c.text, Lines::Escape), c.escape);
+  }
+  ColorSetting on("true");
+  EXPECT_EQ(EscapeControls(FailureColor("FAILED") + "\x1B]0;t\a", Lines::Keep),
+            "\x1B[1;31mFAILED\x1B[0m\\x1b]0;t\\x07");
+}
+
+TEST(Escape, TablesAndMessagesShowApiControlCharactersEscaped) {
+  // A server could once rewrite the user's terminal through a host name.
+  ColorSetting on("true");
+  Streams s;
+  s.ui->Say("%s %s", FailureColor("FAILED"), "host\x1B]0;pwned\a\x1B[2J\rname");
+  auto table = s.ui->Table({"name", "v"});
+  table->Add({"a\x1B[2J", "b\r\nc"});
+  table->Print();
+  const std::string h = "\x1B[1;38m", c = "\x1B[1;36m", e = "\x1B[0m";
+  EXPECT_EQ(s.out.str(), "\x1B[1;31mFAILED\x1B[0m host\\x1b]0;pwned\\x07\\x1b[2J\\rname\n" +  //
+                             h + "name" + e + "       " + h + "v" + e + "   \n" +             //
+                             c + "a\\x1b[2J" + e + "   b\\r\\nc   \n");
 }
 
 TEST(Table, WidthsOnlyGrowAcrossPrints) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugin/utils/identifiers.h"
 #include "plugin/utils/lists.h"
 #include "plugin/utils/sort.h"
+#include "plugin/utils/user_data.h"
 
 namespace plugin::utils {
 namespace {
@@ -125,6 +130,45 @@ TEST(SortTest, RecordsTravelWholeThroughLongCycles) {
       EXPECT_TRUE(ordered) << k;
     }
   }
+}
+
+TEST(ReadUserFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
+  // -F /dev/zero once ended in bad_alloc and a pipe blocked forever.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nb-user-file-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const std::string& name, std::size_t size) {
+    std::ofstream(dir / name, std::ios::binary) << std::string(size, 'u');
+    return (dir / name).string();
+  };
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  const auto small = ReadUserFile(write("small", 5));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(*small, "uuuuu");
+  const auto full = ReadUserFile(write("full", kMaxUserFileBytes));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->size(), kMaxUserFileBytes);
+  const auto empty = ReadUserFile(write("empty", 0));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, "");
+
+  const std::string large = write("large", kMaxUserFileBytes + 1);
+  const std::string missing = (dir / "missing").string();
+  const std::pair<std::string, std::string> refused[] = {
+      {large, "read " + large + ": larger than 1048576 bytes (1 MiB), the most a file may hold here"},
+      {"/dev/zero", "read /dev/zero: not a regular file"},
+      {fifo, "read " + fifo + ": not a regular file"},
+      {dir.string(), "read " + dir.string() + ": not a regular file"},
+      {missing, "open " + missing + ": No such file or directory"},
+  };
+  for (const auto& [path, message] : refused) {
+    const auto result = ReadUserFile(path);
+    ASSERT_FALSE(result) << path;
+    EXPECT_EQ(result.error().Text(), message);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "api/datatypes/json_decode.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -229,6 +230,8 @@ Status DecodeValue(od::value& v, Time& out) {
 namespace detail {
 namespace {
 
+thread_local MemoryBudget* currentBudget = nullptr;
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Just past the quotation mark that closes the string holding text[from], or
@@ -244,36 +247,74 @@ std::size_t pastClosingQuote(std::string_view text, std::size_t from) {
 
 }  // namespace
 
+MemoryBudget::MemoryBudget(std::size_t textSize)
+    : total_(kMemoryAllowance + kMemoryPerTextByte * textSize), left_(total_), outer_(currentBudget) {
+  currentBudget = this;
+}
+
+MemoryBudget::~MemoryBudget() { currentBudget = outer_; }
+
+Status MemoryBudget::Take(std::size_t bytes) {
+  if (bytes > left_) {
+    return sdk::errors::Fail(
+        fmt::format("the answer would take more than {} MiB of memory once decoded: it holds more records than its "
+                    "size can carry",
+                    total_ >> 20));
+  }
+  left_ -= bytes;
+  return {};
+}
+
+Status Charge(std::size_t bytes) { return currentBudget != nullptr ? currentBudget->Take(bytes) : Status{}; }
+
 std::size_t ListingStart(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isSpace(text[i])) ++i;
   return i < text.size() && text[i] == '[' ? i + 1 : 0;
 }
 
-simdjson::error_code OpenWindow(od::parser& parser, std::string_view text, ListingWindow& window, std::string& scratch,
-                                od::document& doc) {
-  while (window.end < text.size() && (static_cast<unsigned char>(text[window.end]) & 0xC0) == 0x80) ++window.end;
-  while (true) {
-    window.last = window.end >= text.size();
-    if (window.last) window.end = text.size();
-    scratch.clear();
-    scratch.reserve(window.end - window.begin + 2 + simdjson::SIMDJSON_PADDING);
-    scratch += '[';
-    scratch.append(text.substr(window.begin, window.end - window.begin));
-    if (!window.last) scratch += ']';
-    PadForDecoding(scratch);
-    auto error =
-        parser.iterate(simdjson::padded_string_view(scratch.data(), scratch.size(), scratch.capacity())).get(doc);
-    if (error != simdjson::UNCLOSED_STRING || window.last) return error;
-    window.end = pastClosingQuote(text, window.end);
+std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from) {
+  std::size_t depth = 0;
+  for (std::size_t i = pos; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        i = pastClosingQuote(text, i + 1) - 1;
+        break;
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ']':
+      case '}':
+        if (depth == 0) return i;
+        --depth;
+        break;
+      case ',':
+        if (depth == 0 && i >= from) return i;
+        break;
+      default:
+        break;
+    }
   }
+  return text.size();
 }
 
-sdk::errors::Result<std::size_t> NextElement(std::string_view text, std::size_t end) {
-  while (end < text.size() && isSpace(text[end])) ++end;
-  if (end < text.size() && text[end] == ',') return end + 1;
-  if (end < text.size() && text[end] == ']') return end;
-  return sdk::errors::Fail(Fail(simdjson::TAPE_ERROR, text.data() + end, "a comma or the end of the list").error());
+simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, std::string& scratch,
+                                od::document& doc) {
+  if (std::all_of(elements.begin(), elements.end(), isSpace)) return simdjson::TAPE_ERROR;
+  scratch.clear();
+  scratch.reserve(elements.size() + 2 + simdjson::SIMDJSON_PADDING);
+  scratch += '[';
+  scratch.append(elements);
+  scratch += ']';
+  PadForDecoding(scratch);
+  return parser.iterate(simdjson::padded_string_view(scratch.data(), scratch.size(), scratch.capacity())).get(doc);
+}
+
+Status ListingEnd(std::string_view text, std::size_t close) {
+  const auto rest = std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(close) + 1, text.end(), isSpace);
+  if (rest != text.end()) return TrailingContent(&*rest);
+  return {};
 }
 
 }  // namespace detail

@@ -70,6 +70,36 @@ std::string Excerpt(std::string_view text, std::size_t offset);
 // An HTML page (a proxy's or a server's error page) rather than JSON.
 bool LooksLikeHtml(std::string_view text);
 
+namespace detail {
+
+// The memory that the records of one answer may take: an allowance plus a
+// multiple of the text's size. A text of empty elements ("{},{},...") would
+// otherwise make a full record of every three bytes, gigabytes from a few MiB.
+inline constexpr std::size_t kMemoryAllowance = std::size_t{64} << 20;
+inline constexpr std::size_t kMemoryPerTextByte = 8;
+
+// The budget of one decoding, in force on its thread for its lifetime.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::size_t textSize);
+  ~MemoryBudget();
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  Status Take(std::size_t bytes);
+
+ private:
+  std::size_t total_;
+  std::size_t left_;
+  MemoryBudget* outer_;
+};
+
+// Takes the bytes of records about to be made from the budget in force (if
+// any); fails once it is spent.
+Status Charge(std::size_t bytes);
+
+}  // namespace detail
+
 // A Float64 member from its raw JSON token.
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token);
 
@@ -95,6 +125,9 @@ Status DecodeValue(od::value& v, O& out) {
     out.reset();
     return {};
   }
+  if constexpr (!std::is_same_v<O, std::optional<typename O::value_type>>) {
+    if (!out) NB_TRY(detail::Charge(sizeof(typename O::value_type)));  // a boxed record is made out of line
+  }
   if (!out) out.emplace();
   auto status = DecodeValue(v, *out);
   if (!status) out.reset();
@@ -107,6 +140,7 @@ Status DecodeValue(od::value& v, std::vector<T>& out) {
   if (auto e = v.get_array().get(array)) return Fail(e, v, "a list");
   std::size_t count = 0;
   if (auto e = array.count_elements().get(count)) return Fail(e);
+  NB_TRY(detail::Charge(count * sizeof(T)));
   out.clear();
   out.reserve(count);
   for (auto element : array) {
@@ -273,85 +307,52 @@ inline constexpr bool kIsListing<std::vector<R>> = true;
 // when the text is no array.
 std::size_t ListingStart(std::string_view text);
 
-// The elements of a listing from text[begin, end), as an array of their own.
-struct ListingWindow {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool last = false;  // reaches the end of the text, own closing bracket and all
-};
+// From pos (at the top level of the listing, outside any string) to the first
+// comma of the listing's own at or after `from`, or to the bracket that closes
+// the listing; the end of the text when neither comes.
+std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from);
 
-// Copies a window into scratch as "[" + elements + "]" (the last one keeps the
-// text's own end) and runs the decoder's first pass on it. A cut inside a
-// character or a string moves on to the next boundary.
-simdjson::error_code OpenWindow(od::parser& parser, std::string_view text, ListingWindow& window, std::string& scratch,
-                                od::document& doc);
+// Decodes the elements text[pos, cut) as an array of their own, "[" + elements
+// + "]", copied into scratch. Blank elements fail, as "[1,,2]" or "[1,]" do.
+simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, std::string& scratch, od::document& doc);
 
-// After a window whose elements all decoded: the start of the next element, or
-// failure when the text goes on with anything but a comma or the closing
-// bracket.
-sdk::errors::Result<std::size_t> NextElement(std::string_view text, std::size_t end);
+// Succeeds when nothing but blanks follows the listing's closing bracket at `close`.
+Status ListingEnd(std::string_view text, std::size_t close);
 
-// The last element of a window is usually cut short: it fails, is dropped and
-// starts the next window. When the first element of a window fails, the window
-// is too small and grows; only in the last window is a failure the text's own.
+// A window runs from the start of an element to the first comma of the
+// listing's own past `window` bytes, so that it holds whole elements
+// only. The windows, joined again by their commas, are the listing: the
+// text decodes exactly when every window does, whatever the cuts.
 template <Record R>
-Status decodeListing(od::parser& parser, std::string_view text, std::size_t begin, std::vector<R>& out) {
-  const std::size_t first = begin;
+Status decodeListing(od::parser& parser, std::string_view text, std::size_t begin, std::vector<R>& out,
+                     std::size_t window = kListingWindow) {
   out.clear();
   std::string scratch;
-  std::size_t size = kListingWindow;
+  std::size_t pos = begin;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
+  if (pos < text.size() && text[pos] == ']') return ListingEnd(text, pos);
   while (true) {
-    ListingWindow window{begin, std::min(text.size(), begin + size)};
+    const std::size_t cut = ListingCut(text, pos, pos + window);
     od::document doc;
-    if (auto e = OpenWindow(parser, text, window, scratch, doc)) return Fail(e);
+    if (auto e = OpenWindow(parser, text.substr(pos, cut - pos), scratch, doc)) return Fail(e);
+    // The window is text[pos, cut) behind an opening bracket of its own.
+    const auto located = [&](const Status& status) { return Located(status, scratch.data(), scratch.size(), pos - 1); };
     od::array array;
     if (auto e = doc.get_array().get(array)) return Fail(e);
-    Status status;
-    std::size_t failedAt = 0;
     for (auto element : array) {
       od::value item;
       if (auto e = std::move(element).get(item)) return Fail(e);
-      const std::size_t start =
-          window.begin + static_cast<std::size_t>(item.raw_json_token().data() - scratch.data()) - 1;
+      NB_TRY(Charge(sizeof(R)));
       R& target = out.emplace_back();
       bool isNull = false;
-      if (auto e = item.is_null().get(isNull)) {
-        status = Fail(e);
-      } else if (!isNull) {
-        status = DecodeValue(item, target);
-      }
-      if (!status) {
-        out.pop_back();
-        failedAt = start;
-        break;
-      }
+      if (auto e = item.is_null().get(isNull)) return Fail(e);
+      if (!isNull) NB_TRY(located(DecodeValue(item, target)));
     }
-    if (window.last) {
-      // The window is text[begin, end) behind an opening bracket of its own.
-      NB_TRY(Located(status, scratch.data(), scratch.size(), window.begin - 1));
-      if (auto rest = doc.current_location(); !rest.error()) {
-        return Located(TrailingContent(rest.value_unsafe()), scratch.data(), scratch.size(), window.begin - 1);
-      }
-      return {};
-    }
-    if (!status && failedAt == window.begin) {
-      size *= 2;
-      continue;
-    }
-    if (status) {
-      NB_TRY_ASSIGN(begin, NextElement(text, window.end));
-    } else {
-      begin = failedAt;
-    }
-    if (first == window.begin) {
-      // Room for as many elements again as the rest of the text holds at the
-      // rate of the first window, with a margin; capacity never touched costs
-      // no memory.
-      std::size_t rest = out.size() * (text.size() - begin) / (begin - first) + 1;
-      out.reserve(out.size() + rest + rest / 8);
-    }
-    // After the closing bracket only the last window is left.
-    size = begin < text.size() && text[begin] == ']' ? text.size() : kListingWindow;
+    if (auto rest = doc.current_location(); !rest.error()) return located(TrailingContent(rest.value_unsafe()));
+    if (cut == text.size()) return Fail(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
+    if (text[cut] == ']') return ListingEnd(text, cut);
+    if (text[cut] != ',') return Fail(simdjson::TAPE_ERROR, text.data() + cut, "a comma or the end of the list");
+    pos = cut + 1;
   }
 }
 
@@ -410,6 +411,7 @@ Status decodeDocument(od::parser& parser, std::string& buffer, T& out) {
 // user (Describe).
 template <class T>
 Status Decode(od::parser& parser, std::string& buffer, T& out) {
+  const detail::MemoryBudget budget(buffer.size());
   auto status = detail::decodeDocument(parser, buffer, out);
   if (!status) return sdk::errors::Fail(Describe(status.error(), buffer));
   return {};

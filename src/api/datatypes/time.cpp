@@ -27,10 +27,14 @@ sdk::errors::Error badTime(std::string_view text) {
 
 }  // namespace
 
-Time Time::Now() { return Time{time_point_cast<nanoseconds>(system_clock::now()), 0}; }
+Time Time::Now() {
+  const auto now = time_point_cast<nanoseconds>(system_clock::now());
+  const auto whole = floor<seconds>(now);
+  return Time{whole, static_cast<std::int32_t>((now - whole).count()), 0};
+}
 
 std::string Time::String() const {
-  auto local = floor<seconds>(Local());
+  auto local = Local();
   auto day = floor<days>(local);
   year_month_day ymd{day};
   hh_mm_ss hms{local - day};
@@ -52,7 +56,7 @@ sdk::errors::Result<Time> MakeTime(int yearValue, unsigned month, unsigned day, 
                                          month, day, hour, minute, second));
   }
   auto local = sys_days{ymd} + hours{hour} + minutes{minute} + seconds{second};
-  return Time{time_point_cast<nanoseconds>(local - seconds{offsetSeconds}), offsetSeconds};
+  return Time{local - seconds{offsetSeconds}, 0, offsetSeconds};
 }
 
 sdk::errors::Result<Time> ParseTime(std::string_view s) {
@@ -64,7 +68,7 @@ sdk::errors::Result<Time> ParseTime(std::string_view s) {
     return sdk::errors::Fail(badTime(s));
   }
   std::size_t pos = 19;
-  std::int64_t fraction = 0;
+  std::int32_t fraction = 0;
   if (pos < s.size() && s[pos] == '.') {
     std::size_t start = ++pos;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
@@ -84,7 +88,7 @@ sdk::errors::Result<Time> ParseTime(std::string_view s) {
   }
   auto t = MakeTime(static_cast<int>(y), mo, d, h, mi, se, offset);
   if (!t) return sdk::errors::Fail(badTime(s));
-  t->Instant += nanoseconds{fraction};
+  t->Nanoseconds = fraction;
   return t;
 }
 

@@ -11,24 +11,27 @@
 
 namespace api::datatypes {
 
+// Whole seconds and the fraction are held apart: a count of nanoseconds in
+// 64 bits reaches only the years 1677 to 2262, and the API's dates may lie
+// anywhere from year 0000 to 9999.
 struct Time {
-  std::chrono::sys_time<std::chrono::nanoseconds> Instant{};
+  std::chrono::sys_seconds Instant{};
+  std::int32_t Nanoseconds = 0;    // fraction of the second, 0 to 999999999
   std::int32_t OffsetSeconds = 0;  // east of UTC
 
   // The current instant in UTC.
   static Time Now();
 
   // The same instant shown in UTC.
-  Time UTC() const { return Time{Instant, 0}; }
+  Time UTC() const { return Time{Instant, Nanoseconds, 0}; }
 
   // RFC 3339 without fractional seconds, in the value's own zone
   // ("2006-01-02T15:04:05Z" or "2006-01-02T15:04:05-06:00").
   std::string String() const;
 
-  // The local calendar fields of the value's own zone.
-  std::chrono::local_time<std::chrono::nanoseconds> Local() const {
-    return std::chrono::local_time<std::chrono::nanoseconds>{Instant.time_since_epoch() +
-                                                             std::chrono::seconds{OffsetSeconds}};
+  // The local calendar fields of the value's own zone, to the second.
+  std::chrono::local_seconds Local() const {
+    return std::chrono::local_seconds{Instant.time_since_epoch() + std::chrono::seconds{OffsetSeconds}};
   }
 
   friend bool operator==(const Time&, const Time&) = default;

@@ -14,7 +14,7 @@ namespace {
 // The compact XML-RPC date-time, in the value's own zone, without the zone.
 std::string compactDateTime(const Time& t) {
   using namespace std::chrono;
-  auto local = floor<seconds>(t.Local());
+  auto local = t.Local();
   auto day = floor<days>(local);
   year_month_day ymd{day};
   hh_mm_ss hms{local - day};

@@ -172,6 +172,10 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
     response.ContentType = contentType;
   }
+  char* redirect = nullptr;
+  if (curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) {
+    response.RedirectUrl = redirect;
+  }
   if (!request.CaptureHeads) response.ResponseHead.clear();
   return response;
 }

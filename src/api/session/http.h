@@ -32,6 +32,7 @@ struct HttpResponse {
   long StatusCode = 0;
   std::string Body;  // with room for the JSON decoder's padding
   std::string ContentType;
+  std::string RedirectUrl;   // where a redirect answer points (not followed)
   std::string RequestHead;   // when CaptureHeads
   std::string ResponseHead;  // when CaptureHeads
 };

@@ -190,7 +190,9 @@ pugi::xml_encoding encodingOf(const HttpResponse& response) {
   return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
 }
 
-sdk::errors::Status decodeAnswer(HttpResponse& response, const ResultRef& result) {
+}  // namespace
+
+sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed =
       doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encodingOf(response));
@@ -221,6 +223,8 @@ sdk::errors::Status decodeAnswer(HttpResponse& response, const ResultRef& result
   }
   return result.DecodeXmlRpc(result.Target, value);
 }
+
+namespace {
 
 void dump(const HttpRequest& request, const std::string& shownBody, const sdk::errors::Result<HttpResponse>& response,
           std::string_view method) {
@@ -289,7 +293,7 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
     dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
   }
   if (!response) return sdk::errors::Fail(response.error());
-  return decodeAnswer(*response, result);
+  return DecodeAnswer(*response, result);
 }
 
 }  // namespace api::session

@@ -9,6 +9,9 @@
 
 namespace api::session {
 
+struct HttpResponse;
+struct ResultRef;
+
 class XmlRpcTransport final : public TransportHandler {
  public:
   sdk::errors::Status DoRequest(Session& sess, std::string_view service, std::string_view method,
@@ -20,5 +23,9 @@ class XmlRpcTransport final : public TransportHandler {
 sdk::errors::Result<std::string> EncodeMethodCall(const Session& sess, std::string_view service,
                                                   std::string_view method, const std::vector<Param>& args,
                                                   const nb::Options& options);
+
+// Decodes an answer into the result: the value of a methodResponse, or the
+// error of a fault or an HTTP failure (the body is parsed in place).
+sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result);
 
 }  // namespace api::session

@@ -1,5 +1,7 @@
 #include "plugin/client/client.h"
 
+#include <algorithm>
+
 namespace plugin::client {
 
 bool ParseTrace(std::string_view trace) {
@@ -17,7 +19,8 @@ api::session::Session NewNimbrelClientSessionFromConfig(sdk::plugin::PluginConte
   std::string apiKey = config.GetString("NimbrelApiKey").value;
   api::session::Session session = api::session::New(username, apiKey, endpoint);
   session.Debug = debug;
-  session.Timeout = std::chrono::seconds{context.HTTPTimeout()};
+  // A negative time-out in the host file means the default, as zero does.
+  session.Timeout = std::chrono::seconds{std::max(context.HTTPTimeout(), 0)};
   return session;
 }
 

@@ -2,8 +2,21 @@
 
 #include "plugin/i18n/i18n.h"
 #include "plugin/utils/identifiers.h"
+#include "sdk/format/utf8.h"
 
 namespace plugin::utils {
+namespace {
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto rune = sdk::format::DecodeRune(text, pos);
+    if (!rune.valid) return false;
+    pos += rune.length;
+  }
+  return true;
+}
+
+}  // namespace
 
 void SayFailed(sdk::terminal::UI& ui) { ui.Say(sdk::terminal::FailureColor("FAILED")); }
 
@@ -39,6 +52,20 @@ sdk::errors::Result<std::optional<std::int64_t>> ReadIdentifier(sdk::terminal::U
     return sdk::errors::Fail(id.error());
   }
   return *id;
+}
+
+sdk::errors::Status RequireUtf8(sdk::terminal::UI& ui, const sdk::cli::Context& context,
+                                std::initializer_list<TextOption> options) {
+  for (const auto& option : options) {
+    std::vector<std::string> values = context.StringSlice(option.name);
+    values.push_back(context.String(option.name));
+    for (const auto& value : values) {
+      if (!IsUtf8(value)) {
+        return SayFailed(ui, i18n::T("{{.Option}} is not valid UTF-8 text.", {{"Option", std::string(option.shown)}}));
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace plugin::utils

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,17 @@ void SayIncorrectUsage(sdk::terminal::UI& ui, const sdk::cli::Context& context, 
 // shows the usage and gives the parser's error.
 sdk::errors::Result<std::optional<std::int64_t>> ReadIdentifier(sdk::terminal::UI& ui,
                                                                 const sdk::cli::Context& context);
+
+// A text option by its name and as usage messages show it ("[-H|--hostname]").
+struct TextOption {
+  std::string_view name;
+  std::string_view shown;
+};
+
+// Refuses a text option whose value (or one of whose values) is not UTF-8, as
+// a Latin-1 terminal sends it: the API reads only UTF-8, so the text could
+// not be sent as typed. Writes "FAILED" and gives the error naming the option.
+sdk::errors::Status RequireUtf8(sdk::terminal::UI& ui, const sdk::cli::Context& context,
+                                std::initializer_list<TextOption> options);
 
 }  // namespace plugin::utils

@@ -5,6 +5,7 @@
 
 #include "sdk/cli/context.h"
 #include "sdk/cli/tabwriter.h"
+#include "sdk/terminal/escape.h"
 
 namespace sdk::cli {
 namespace {
@@ -106,7 +107,10 @@ class Runner {
     out() << std::flush;
     if (status) return 0;
     const errors::Error& error = status.error();
-    if (!error.Text().empty()) *app_.err << error.Text() << '\n' << std::flush;
+    // The text may quote the API: its control characters are shown escaped.
+    if (!error.Text().empty()) {
+      *app_.err << terminal::EscapeControls(error.Text(), terminal::Lines::Keep) << '\n' << std::flush;
+    }
     const ExitStatus* exit = error.As<ExitStatus>();
     return exit ? exit->code : 1;
   }

@@ -97,6 +97,12 @@ void CfConfig::Load() {
     data_ = Json::object();
     return;
   }
+  // A file nested too deep or not decodable is left as it is: its values count as empty.
+  if (NestedTooDeep(*text)) {
+    writable_ = false;
+    data_ = Json::object();
+    return;
+  }
   Json document;
   try {
     document = Json::parse(*text);
@@ -116,10 +122,11 @@ void CfConfig::Load() {
   data_ = std::move(document);
 }
 
-Json CfConfig::Data() {
+Json CfConfig::Member(std::string_view key) {
   std::call_once(loadOnce_, [this] { Load(); });
   std::lock_guard lock(lock_);
-  return data_;
+  const Json* member = FindField(data_, {key});
+  return member != nullptr ? *member : Json();
 }
 
 void CfConfig::SetText(const std::string& key, const std::string& value) {

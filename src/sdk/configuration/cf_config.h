@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "sdk/configuration/read_writer.h"
 
@@ -16,8 +17,9 @@ class CfConfig {
   // An empty path (the CF_HOME folder is missing) reads as an empty file and writes nothing.
   CfConfig(std::string filePath, ErrorHandler onError);
 
-  // The decoded document (an empty object when the file does not count).
-  nlohmann::ordered_json Data();
+  // A copy of one top-level member (matched as FindField does), null when the
+  // file lacks it or does not count.
+  nlohmann::ordered_json Member(std::string_view key);
 
   // Changes one top-level text value and writes the file.
   void SetText(const std::string& key, const std::string& value);

@@ -39,8 +39,8 @@ class ConfigRepository final : public ReadWriter {
   std::string UaaEndpoint() override { return CfText("UaaEndpoint"); }
 
   Organization OrganizationFields() override {
-    const auto data = cf_.Data();
-    const auto* fields = FindField(data, {"OrganizationFields"});
+    const auto member = cf_.Member("OrganizationFields");
+    const auto* fields = member.is_object() ? &member : nullptr;
     if (fields == nullptr) return {};
     Organization org{TextField(*fields, {"GUID"}), TextField(*fields, {"Name"}), {}};
     if (const auto* quota = FindField(*fields, {"QuotaDefinition"})) {
@@ -59,13 +59,16 @@ class ConfigRepository final : public ReadWriter {
   }
 
   Space SpaceFields() override {
-    const auto data = cf_.Data();
-    const auto* fields = FindField(data, {"SpaceFields"});
+    const auto member = cf_.Member("SpaceFields");
+    const auto* fields = member.is_object() ? &member : nullptr;
     if (fields == nullptr) return {};
     return Space{TextField(*fields, {"GUID"}), TextField(*fields, {"Name"}), BoolField(*fields, {"AllowSSH"})};
   }
 
-  bool IsSSLDisabled() override { return BoolField(cf_.Data(), {"SSLDisabled"}); }
+  bool IsSSLDisabled() override {
+    const auto member = cf_.Member("SSLDisabled");
+    return member.is_boolean() && member.get<bool>();
+  }
   std::string Username() override { return DecodeUserToken(AccessToken()).userName; }
   std::string UserGUID() override { return DecodeUserToken(AccessToken()).userId; }
   std::string UserEmail() override { return DecodeUserToken(AccessToken()).email; }
@@ -77,7 +80,10 @@ class ConfigRepository final : public ReadWriter {
     return (value < INT32_MIN || value > INT32_MAX) ? 0 : static_cast<int>(value);
   }
 
-  std::string CfText(std::string_view key) { return TextField(cf_.Data(), {key}); }
+  std::string CfText(std::string_view key) {
+    const auto member = cf_.Member(key);
+    return member.is_string() ? member.get<std::string>() : "";
+  }
 
   template <class T>
   T ReadHost(T CorvaneConfigData::*field) {

@@ -1,5 +1,6 @@
 #include "sdk/configuration/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace sdk::configuration {
 namespace {
@@ -33,6 +35,30 @@ std::string ResolveTarget(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return path;
   return resolved;
+}
+
+// The temporary files of WriteFileAtomic are "." + name + ".tmp-" + six characters.
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr std::size_t kTempSuffixLength = 6;
+
+// A temporary file this old is left over from a write that was killed; a
+// younger one may belong to a write still running in another process.
+constexpr std::time_t kStaleTempAge = 60;
+
+// Removes the temporary files that killed writes of this file left in its folder.
+void RemoveStaleTemps(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = "." + name + std::string(kTempInfix);
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName = entry->d_name;
+    if (!entryName.starts_with(prefix) || entryName.size() != prefix.size() + kTempSuffixLength) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtime >= kStaleTempAge) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -91,7 +117,8 @@ errors::Status WriteFileAtomic(const std::string& path, std::string_view bytes) 
   const std::string folder = ParentDir(target);
   const auto slash = target.find_last_of('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = folder + "/." + name + ".tmp-XXXXXX";
+  RemoveStaleTemps(folder, name);
+  std::string temp = folder + "/." + name + std::string(kTempInfix) + std::string(kTempSuffixLength, 'X');
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errors::Fail(FileFailure("open", path, errno));
 

@@ -29,6 +29,8 @@ errors::Status MakeDirs(const std::string& path, mode_t mode);
 // in the same folder, are flushed to disk and renamed over the file, so a
 // failure leaves the previous content intact. A new file gets permission
 // 0600, an existing one keeps its permission; a symbolic link is followed.
+// Temporary files of this file older than a minute, left by a write that was
+// killed, are removed first.
 errors::Status WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // The folder part of a path ("." when there is none).

@@ -23,6 +23,15 @@ bool BoolField(const nlohmann::ordered_json& object, std::initializer_list<std::
 // The kind of a JSON value as the decoder names it in messages ("string", "number", ...).
 std::string KindName(const nlohmann::ordered_json& value);
 
+// The deepest nesting of arrays and objects a configuration file may hold.
+// Deeper documents are refused before they are decoded: copying, comparing or
+// writing them again would recurse once per level.
+inline constexpr int kMaxNesting = 512;
+
+// True when the JSON text nests arrays and objects deeper than kMaxNesting
+// (brackets inside strings do not count).
+bool NestedTooDeep(std::string_view text);
+
 // The message of a parse failure without the library's bracketed prefix.
 std::string ParseErrorText(const std::exception& error);
 

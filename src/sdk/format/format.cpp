@@ -188,11 +188,21 @@ void FormatCharacter(std::string& out, std::uint64_t code, bool negative, char v
   PadText(out, text, directive);
 }
 
+// The text grows until the conversion fits (the fixed form of the largest
+// double at the largest precision takes 309 digits, a point and 400 more).
 std::string ToChars(double value, std::chars_format form, int precision) {
-  char buffer[512];
-  const auto result = precision < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value, form)
-                                    : std::to_chars(buffer, buffer + sizeof buffer, value, form, precision);
-  return std::string(buffer, result.ptr);
+  std::string text(128, '\0');
+  while (true) {
+    char* const first = text.data();
+    char* const last = first + text.size();
+    const auto result =
+        precision < 0 ? std::to_chars(first, last, value, form) : std::to_chars(first, last, value, form, precision);
+    if (result.ec == std::errc{}) {
+      text.resize(static_cast<std::size_t>(result.ptr - first));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
 }
 
 void FormatFloat(std::string& out, double value, char verb, const Directive& directive) {

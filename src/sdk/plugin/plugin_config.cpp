@@ -103,6 +103,10 @@ class PluginConfigImpl final : public PluginConfig {
       data_ = Json::object();
       return persistor_.Save(Encode(data_));
     }
+    if (configuration::NestedTooDeep(*text)) {
+      return errors::Fail("The configuration file '" + persistor_.filePath + "' nests arrays or objects more than " +
+                          std::to_string(configuration::kMaxNesting) + " levels deep");
+    }
     Json document;
     try {
       document = Json::parse(*text);

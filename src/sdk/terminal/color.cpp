@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "sdk/format/utf8.h"
+#include "sdk/terminal/escape.h"
 #include "sdk/terminal/ui.h"
 
 namespace sdk::terminal {
@@ -47,7 +49,57 @@ std::size_t SequenceLength(std::string_view text, std::size_t pos) {
   return IsEnd(text, start) ? start + 1 - pos : 0;
 }
 
+void AppendEscape(std::string& out, std::string_view prefix, unsigned value) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += prefix;
+  out += kHex[(value >> 4) & 0xF];
+  out += kHex[value & 0xF];
+}
+
 }  // namespace
+
+std::string EscapeControls(std::string_view text, Lines lines) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (const std::size_t length = colorOn ? SequenceLength(text, pos) : 0; length > 0) {
+      out.append(text.substr(pos, length));
+      pos += length;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x20 || c == 0x7F) {
+      if ((c == '\n' || c == '\t') && lines == Lines::Keep) {
+        out += static_cast<char>(c);
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else {
+        AppendEscape(out, "\\x", c);
+      }
+      ++pos;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
+    const format::Rune rune = format::DecodeRune(text, pos);
+    if (rune.valid && rune.code >= 0x80 && rune.code <= 0x9F) {
+      AppendEscape(out, "\\u00", static_cast<unsigned>(rune.code));
+    } else if (!rune.valid && c <= 0x9F) {
+      AppendEscape(out, "\\x", c);
+    } else {
+      out.append(text.substr(pos, rune.length));
+    }
+    pos += rune.length;
+  }
+  return out;
+}
 
 bool ColorsEnabled() {
   const char* value = std::getenv("CORVANE_COLOR");

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "sdk/format/utf8.h"
+#include "sdk/terminal/escape.h"
 
 namespace sdk::terminal {
 namespace {
@@ -13,7 +14,11 @@ class PrintableTable final : public Table {
   PrintableTable(std::ostream& writer, std::vector<std::string> headers)
       : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
-  void Add(std::vector<std::string> cells) override { rows_.push_back(std::move(cells)); }
+  // Cells hold API data: control characters, line feeds and tabs included, are shown escaped.
+  void Add(std::vector<std::string> cells) override {
+    for (auto& cell : cells) cell = EscapeControls(cell, Lines::Escape);
+    rows_.push_back(std::move(cells));
+  }
 
   void Print() override {
     for (const auto& row : rows_) Measure(row);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "sdk/terminal/escape.h"
 #include "sdk/terminal/password.h"
 #include "sdk/terminal/table.h"
 #include "sdk/trace/logger.h"
@@ -88,7 +89,8 @@ class TerminalUI final : public UI {
   void WarnText(std::string_view text) override { Write(WarningColor(text) + "\n"); }
 
  private:
-  void Write(const std::string& text) { out_ << text << std::flush; }
+  // Messages may carry text from the API: its control characters are shown escaped.
+  void Write(const std::string& text) { out_ << EscapeControls(text, Lines::Keep) << std::flush; }
 
   // Ends the process at once with status 2, writing nothing more.
   [[noreturn]] void PanicQuietly() {

@@ -50,6 +50,7 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   const bool onlyPublic = c.Bool("public");
   const bool onlyPrivate = c.Bool("private");
   if (onlyPublic && onlyPrivate) return utils::SayFailed(ui_, T("[--public] is not allowed with [--private]"));
+  NB_TRY(utils::RequireUtf8(ui_, c, {{"name", "[--name]"}}));
 
   Images publicImages;
   Images privateImages;

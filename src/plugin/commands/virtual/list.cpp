@@ -139,6 +139,11 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
       !known)
     return utils::SayFailed(ui_, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
   const std::vector<Column> shown = Select(utils::MergeSlice(kStandardColumns, columns));
+  NB_TRY(utils::RequireUtf8(ui_, c,
+                            {{"hostname", "[-H|--hostname]"},
+                             {"domain", "[-D|--domain]"},
+                             {"datacenter", "[-d|--datacenter]"},
+                             {"tag", "[--tag]"}}));
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const auto account = api::services::Account{.Session = &session}.Mask(kMask).Filter(BuildFilter(c));

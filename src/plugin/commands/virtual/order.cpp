@@ -7,8 +7,8 @@
 #include "api/services/services.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/utils/identifiers.h"
+#include "plugin/utils/user_data.h"
 #include "sdk/cli/flag.h"
-#include "sdk/configuration/files.h"
 
 namespace plugin::commands::virtual_ {
 namespace {
@@ -72,7 +72,7 @@ sdk::errors::Result<Order> parseRequiredParams(Order order, const std::map<std::
 }
 
 sdk::errors::Status getParamsFromTemplate(Order& order, const std::string& path) {
-  NB_TRY_ASSIGN(const std::string text, sdk::configuration::ReadFile(path));
+  NB_TRY_ASSIGN(const std::string text, utils::ReadUserFile(path));
   if (auto decoded = dt::json::Unmarshal(text, order); !decoded) {
     return Fail("The template file " + path + " could not be read: " + decoded.error().Text() +
                 ". A template written by vs-create --export shows what it holds.");

@@ -1,0 +1,29 @@
+// The windowed listing decoder against whole decoding: for small windows, the
+// same text must succeed or fail alike and give the same records.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/datatypes/json_decode.h"
+#include "api/datatypes/records.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace dt = api::datatypes;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::size_t begin = dt::json::detail::ListingStart(text);
+  if (begin == 0 || size > dt::json::detail::kListingWindow) return 0;
+  std::vector<dt::Virtual_Guest> whole;
+  const bool wholeDecodes = static_cast<bool>(dt::json::Unmarshal(text, whole));
+  static dt::json::od::parser parser;
+  for (const std::size_t window : {std::size_t{1}, std::size_t{16}, std::size_t{300}}) {
+    std::vector<dt::Virtual_Guest> windowed;
+    const bool windowedDecodes =
+        static_cast<bool>(dt::json::detail::decodeListing(parser, text, begin, windowed, window));
+    if (windowedDecodes != wholeDecodes) std::abort();
+    if (wholeDecodes && !(windowed == whole)) std::abort();
+  }
+  return 0;
+}
