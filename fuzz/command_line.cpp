@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ constexpr std::size_t kMaxWords = 24;
 bool Prepare() {
   static std::string home = "/tmp/nb-fuzz-command-line-XXXXXX";
   if (::mkdtemp(home.data()) == nullptr) return false;
+  std::atexit([] { std::filesystem::remove_all(home); });
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("CORVANE_HOME", home.c_str(), 1);
   ::unsetenv("CF_HOME");

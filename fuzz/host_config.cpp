@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@
 namespace {
 
 std::string Prepare() {
-  std::string home = "/tmp/nb-fuzz-host-config-XXXXXX";
+  static std::string home = "/tmp/nb-fuzz-host-config-XXXXXX";
   if (::mkdtemp(home.data()) == nullptr) std::abort();
+  std::atexit([] { std::filesystem::remove_all(home); });
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("CORVANE_HOME", home.c_str(), 1);
   ::unsetenv("CF_HOME");

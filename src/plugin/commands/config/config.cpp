@@ -73,6 +73,7 @@ sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
       ui_.Ask("%s", T("Username [{{.ExistingUserName}}]", {{"ExistingUserName", stored.username}}));
   const std::string secret = ui_.AskForPassword(
       "%s", T("API Key or password [{{.ExistingAPIKey}}]", {{"ExistingAPIKey", maskApiKey(stored.apiKey)}}));
+  // "Endpoing" in the placeholder is kept on purpose: the translations are keyed by this exact text.
   const std::string choice = ui_.Ask("%s", T("Endpoint (public|private|custom) [{{.ExistingApiEndpoingType}}]",
                                              {{"ExistingApiEndpoingType", endpointType(stored.endpoint)}}));
   std::string endpoint;
