@@ -483,16 +483,22 @@ TEST_F(Config, AnUnreachableEndpointFails) {
   EXPECT_EQ(key.status, 1);
   EXPECT_EQ(key.screen, Questions("demo", "olduser", "********6789", "custom", "custom") +
                             "\nEndpoint URL [https://old.example/rest/v3.1]> " + closed + "/rest/v3.1\nFAILED\n");
-  const std::string refused = "Failed to connect to 127.0.0.1 port " + closed.substr(closed.rfind(':') + 1) +
-                              " after [0-9]+ ms: Couldn't connect to server\n";
-  EXPECT_TRUE(std::regex_match(key.err, std::regex("Error during HTTP request: " + refused))) << key.err;
+  // The refusal names the URL that was used.
+  const auto refused = [&](const std::string& url) {
+    return "Failed to connect to 127.0.0.1 port " + closed.substr(closed.rfind(':') + 1) +
+           " after [0-9]+ ms: Couldn't connect to server \\(URL: '" + url + "'\\)\n";
+  };
+  EXPECT_TRUE(std::regex_match(key.err, std::regex("Error during HTTP request: " +
+                                                   refused(closed + "/rest/v3.1/Nimbrel_Account/getCurrentUser.json"))))
+      << key.err;
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 
   env_["NB_PUBLIC_BASE_URL"] = closed;
   const auto password = Configure(Answers("demo", kDemoPassword, "public", "y"));
   EXPECT_EQ(password.status, 1);
   EXPECT_EQ(password.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
-  EXPECT_TRUE(std::regex_match(password.err, std::regex(refused))) << password.err;
+  EXPECT_TRUE(std::regex_match(password.err, std::regex(refused(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"))))
+      << password.err;
   EXPECT_TRUE(password.echoOn);
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 }

@@ -75,9 +75,9 @@ class Package(unittest.TestCase):
 
     def test_depends_on_the_libraries_it_opens_at_run_time(self):
         depends = run("dpkg-deb", "-f", DEB, "Depends").stdout
-        # The libraries as the loaders name them to dlopen().
+        # The libraries by the file names the loaders open (kFileName).
         for loader in ("curl_loader/curl_loader.cpp", "simdjson_loader/simdjson_loader.cpp"):
-            library = re.search(r'dlopen\("([^"]+)"', (SOURCE / "src/sdk" / loader).read_text()).group(1)
+            library = re.search(r'kFileName = "([^"]+)"', (SOURCE / "src/sdk" / loader).read_text()).group(1)
             owner = run("dpkg-query", "-S", "*/" + library).stdout
             package = owner.split(":")[0].split(",")[0]
             version = run("dpkg-query", "-W", "-f=${Version}", package).stdout

@@ -238,7 +238,9 @@ TEST(HostFiles, DeepNestingIsRefusedWithoutACrash) {
     auto config = NewCoreConfig(handler.Get());
     EXPECT_EQ(config->Locale(), "");
     ASSERT_EQ(handler.errors.size(), 1u);
-    EXPECT_EQ(handler.errors[0], "json: nested more than 512 levels deep");
+    EXPECT_EQ(handler.errors[0], "The configuration file '" + (home / ".corvane/config.json") +
+                                     "' is nested more than 512 levels deep. Correct it, or delete it to start "
+                                     "again from the defaults.");
     EXPECT_EQ(ReadAll(home / ".corvane/config.json"), content);
   }
   {

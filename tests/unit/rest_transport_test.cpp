@@ -302,9 +302,10 @@ TEST(RestTransport, HostileServersEndWithAClearError) {
   const Case cases[] = {
       // The cap ends it, or on a slow machine the time-out first: the body never grows past the cap.
       {"gigabytes streamed without a length", endless, "Error during HTTP request: "},
-      {"nesting 100,000 deep", Answer(200, deep), "does not have the requested type"},
+      {"nesting 100,000 deep", Answer(200, deep), "expected an object (Virtual_Guest) at byte 1"},
       {"invalid UTF-8", Answer(200, "[{\"hostname\":\"\xff\xfe\"}]"), "UTF-8"},
-      {"10,000 digits", Answer(200, "[{\"id\":" + std::string(10'000, '7') + "}]"), "decoding member \"id\""},
+      {"10,000 digits", Answer(200, "[{\"id\":" + std::string(10'000, '7') + "}]"),
+       "expected a whole number for the member id of Virtual_Guest"},
       {"a trickle that never ends",
        [](const httplib::Request&, httplib::Response& res) {
          res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {

@@ -88,7 +88,7 @@ CorvaneConfigData DefaultConfigData() {
 
 errors::Status DecodeConfigData(std::string_view text, CorvaneConfigData& data) {
   if (NestedTooDeep(text)) {
-    return errors::Fail("json: nested more than " + std::to_string(kMaxNesting) + " levels deep");
+    return errors::Fail("is nested more than " + std::to_string(kMaxNesting) + " levels deep");
   }
   Json document;
   try {
