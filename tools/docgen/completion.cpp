@@ -27,7 +27,7 @@ const std::vector<std::string>* choicesOf(const Entry& entry, const std::string&
   return nullptr;
 }
 
-// Quoted for zsh inside single quotes, with the brackets and colons of an _arguments spec escaped.
+// Quoted for zsh inside single quotes, with the brackets and colons of an _arguments option description escaped.
 std::string zshDescription(std::string_view text) {
   std::string out;
   for (char c : text) {

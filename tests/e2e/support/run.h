@@ -15,6 +15,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -36,19 +37,31 @@ inline void passSanitizerOptions(Environment& env) {
   }
 }
 
+// The argument and environment arrays that execve takes for program with args and exactly env
+// (plus sanitizer options); argv points into program and args, which must outlive it.
+struct ExecArrays {
+  std::vector<std::string> envText;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+inline ExecArrays MakeExecArrays(const std::string& program, const std::vector<std::string>& args, Environment env) {
+  passSanitizerOptions(env);
+  ExecArrays exec;
+  for (const auto& [name, value] : env) exec.envText.push_back(name + "=" + value);
+  exec.argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) exec.argv.push_back(const_cast<char*>(arg.c_str()));
+  exec.argv.push_back(nullptr);
+  for (auto& entry : exec.envText) exec.envp.push_back(entry.data());
+  exec.envp.push_back(nullptr);
+  return exec;
+}
+
 // Runs program with args; the child's environment is exactly env (plus sanitizer options).
 // A child still running after timeout is killed.
 inline Output Run(const std::string& program, const std::vector<std::string>& args, Environment env = {},
                   std::string_view input = {}, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-  passSanitizerOptions(env);
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  ExecArrays exec = MakeExecArrays(program, args, std::move(env));
 
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -61,7 +74,7 @@ inline Output Run(const std::string& program, const std::vector<std::string>& ar
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(in[0]);

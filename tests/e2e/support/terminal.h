@@ -51,15 +51,7 @@ struct TerminalRun {
 inline TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& args, Environment env,
                                  const std::vector<Answer>& answers, std::optional<rlim_t> fileSizeLimit = std::nullopt,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-  passSanitizerOptions(env);
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  ExecArrays exec = MakeExecArrays(program, args, std::move(env));
 
   int master = -1;
   int slave = -1;
@@ -83,7 +75,7 @@ inline TerminalRun RunOnTerminal(const std::string& program, const std::vector<s
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
     }
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(err[1]);
