@@ -238,17 +238,53 @@ TEST_P(VsCreate, AnOrderThenTagsUserDataAndTheWait) {
   EXPECT_EQ(Body(2), json::parse(R"({"parameters":[["role=web"]]})"));
 }
 
-TEST_P(VsCreate, FailuresAfterTheOrderLeaveTheServer) {
-  auto result = Nimbrel(Create({"-F", (home_ / "missing").string(), "-f"}));
-  EXPECT_EQ(result.out, "FAILED\n");
-  EXPECT_EQ(result.err, "open " + (home_ / "missing").string() + ": No such file or directory\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"}));
+// A user-data file that cannot be read fails before anything is ordered, tested or exported.
+TEST_P(VsCreate, AnUnreadableUserFileOrdersNothing) {
+  const std::string missing = (home_ / "missing").string();
+  const std::string large = (home_ / "large").string();
+  std::ofstream(large) << std::string((1 << 20) + 1, 'x');
+  const std::string exported = (home_ / "exported.json").string();
+  struct Case {
+    std::string file, error;
+  };
+  const Case cases[] = {
+      {missing, "open " + missing + ": No such file or directory"},
+      {"/dev/zero", "read /dev/zero: not a regular file"},
+      {large, "read " + large + ": larger than 1048576 bytes (1 MiB), the most a file may hold here"}};
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"-f"}, {"--test"}, {"--export", exported}, {}}) {
+      SCOPED_TRACE(c.file + " " + (mode.empty() ? "(asked)" : mode.front()));
+      emulator_->ResetLog();
+      auto flags = mode;
+      flags.insert(flags.end(), {"-F", c.file});
+      const auto result = Nimbrel(Create(flags), "y\n");
+      EXPECT_EQ(result.out, "FAILED\n");
+      EXPECT_EQ(result.err, c.error + "\n");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
+      EXPECT_FALSE(std::filesystem::exists(exported));
+    }
+  }
 
+  // A readable file is sent after the order, as it is.
   emulator_->ResetLog();
+  const auto data = home_ / "user-data";
+  std::ofstream(data) << "#cloud-config\nruncmd: [true]\n";
+  const auto result = Nimbrel(Create({"-F", data.string(), "-f"}));
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  const auto calls = ApiCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::string id = emulator_->State()["virtualGuests"].back()["id"].dump();
+  EXPECT_EQ(calls[0], Sent("POST Nimbrel_Virtual_Guest.json"));
+  EXPECT_EQ(calls[1], Sent("POST Nimbrel_Virtual_Guest/" + id + "/setUserMetadata.json"));
+  EXPECT_EQ(Body(1), json({{"parameters", {{"#cloud-config\nruncmd: [true]\n"}}}}));
+}
+
+TEST_P(VsCreate, FailuresAfterTheOrderLeaveTheServer) {
   // 1000 MB is not a memory size on offer: the order fails and nothing follows it.
-  result = Nimbrel({"vs-create", "-H", "web1", "-D", "lab.example.com", "-c", "1", "-m", "1000", "-d", "dal10", "-o",
-                    "CENTOS_LATEST", "--tag", "x", "-f"});
+  const auto result = Nimbrel({"vs-create", "-H", "web1", "-D", "lab.example.com", "-c", "1", "-m", "1000", "-d",
+                               "dal10", "-o", "CENTOS_LATEST", "--tag", "x", "-f"});
   EXPECT_EQ(result.out, "FAILED\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{"POST Nimbrel_Virtual_Guest.json"}));

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "api/datatypes/json_encode.h"
@@ -68,6 +69,14 @@ Status CreateCommand::Run(sdk::cli::Context& c) {
     return {};
   }
   const Order& order = *built;
+  // Every file the command line names is read before anything is ordered: a user-data file
+  // that cannot be read must not leave a server ordered (and billed) without its data.
+  std::optional<std::string> userData;
+  if (utils::HasUserData(c)) {
+    auto data = utils::ReadUserData(c);
+    if (!data) return utils::SayFailed(ui_, data.error());
+    userData = std::move(*data);
+  }
 
   if (c.IsSet("export")) {
     std::string text;
@@ -97,10 +106,8 @@ Status CreateCommand::Run(sdk::cli::Context& c) {
       return utils::SayFailed(ui_, tagged.error());
     }
   }
-  if (utils::HasUserData(c)) {
-    const auto data = utils::ReadUserData(c);
-    if (!data) return utils::SayFailed(ui_, data.error());
-    if (auto set = server.SetUserMetadata({*data}); !set) return utils::SayFailed(ui_, set.error());
+  if (userData) {
+    if (auto set = server.SetUserMetadata({*userData}); !set) return utils::SayFailed(ui_, set.error());
   }
 
   auto table = ui_.Table({T("name"), T("value")});
