@@ -258,6 +258,67 @@ TEST(XmlRpcTransport, DecodesLatin1AnswersAndSurvivesHostileOnes) {
   EXPECT_FALSE(svc::Account{&h}.GetVirtualGuests());
 }
 
+// Memory follows what the answer's size can justify: a listing of empty structs would make a
+// full record of every 31 bytes, and tiny elements take many times their size as nodes alone.
+TEST(XmlRpcTransport, MemoryIsBoundedByTheAnswerSize) {
+  const auto repeated = [](const std::string& element) {
+    std::string text;
+    while (text.size() < (std::size_t{10} << 20)) text += element;
+    return text;
+  };
+  const std::string spent =
+      "the answer would take more than 144 MiB of memory once decoded: it holds more records than its size can carry";
+  struct Case {
+    std::string name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"empty structs",
+       "<value><array><data>" + repeated("<value><struct></struct></value>") + "</data></array></value>"},
+      {"tiny elements", "<value><array><data>" + repeated("<a/>") + "</data></array></value>"},
+  };
+  for (const auto& c : cases) {
+    TestServer server(Answer(200, xmlAnswer(c.value), "text/xml"));
+    Session s = xmlrpcSession(server);
+    auto guests = svc::Account{&s}.GetVirtualGuests();
+    ASSERT_FALSE(guests) << c.name;
+    EXPECT_EQ(guests.error().Text(), spent) << c.name;
+  }
+
+  // A few empty records in a short answer are fine.
+  TestServer few(Answer(
+      200, xmlAnswer("<value><array><data><value><struct/></value><value><struct/></value></data></array></value>"),
+      "text/xml"));
+  Session s = xmlrpcSession(few);
+  auto guests = svc::Account{&s}.GetVirtualGuests();
+  ASSERT_TRUE(guests) << guests.error().Text();
+  EXPECT_EQ(guests->size(), 2u);
+}
+
+TEST(XmlRpcTransport, RedirectsAreNamedAndNotFollowed) {
+  TestServer other(Answer(200, xmlAnswer("<value><struct></struct></value>"), "text/xml"));
+  const std::string target = other.Url("/xmlrpc/v3.1/Nimbrel_Virtual_Guest");
+  for (const int status : {301, 302, 307, 308}) {
+    TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target, status); });
+    Session s = xmlrpcSession(server);
+    auto guest = svc::Virtual_Guest{&s}.Id(1).GetObject();
+    ASSERT_FALSE(guest) << status;
+    EXPECT_EQ(guest.error().Text(), "The API answered with a redirect to " + target +
+                                        ", which is not followed; check the API endpoint (HTTP " +
+                                        std::to_string(status) + ")");
+  }
+  {
+    // Whatever the body holds, a fault included.
+    TestServer server(Answer(302, faultAnswer("<string>SoapFault</string>", "moved"), "text/xml"));
+    Session s = xmlrpcSession(server);
+    auto guest = svc::Virtual_Guest{&s}.Id(1).GetObject();
+    ASSERT_FALSE(guest);
+    EXPECT_EQ(guest.error().Text(),
+              "The API answered with a redirect without a location; check the API endpoint (HTTP 302)");
+  }
+  EXPECT_TRUE(other.Requests().empty()) << "nothing, credentials least of all, goes to the other place";
+}
+
 TEST(XmlRpcTransport, DebugDumpsHideSecrets) {
   TestServer server(Answer(200,
                            xmlAnswer("<value><struct><member><name>userId</name><value><int>12</int></value>"

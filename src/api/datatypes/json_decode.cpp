@@ -230,8 +230,6 @@ Status DecodeValue(od::value& v, Time& out) {
 namespace detail {
 namespace {
 
-thread_local MemoryBudget* currentBudget = nullptr;
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Just past the quotation mark that closes the string holding text[from], or
@@ -246,26 +244,6 @@ std::size_t pastClosingQuote(std::string_view text, std::size_t from) {
 }
 
 }  // namespace
-
-MemoryBudget::MemoryBudget(std::size_t textSize)
-    : total_(kMemoryAllowance + kMemoryPerTextByte * textSize), left_(total_), outer_(currentBudget) {
-  currentBudget = this;
-}
-
-MemoryBudget::~MemoryBudget() { currentBudget = outer_; }
-
-Status MemoryBudget::Take(std::size_t bytes) {
-  if (bytes > left_) {
-    return sdk::errors::Fail(
-        fmt::format("the answer would take more than {} MiB of memory once decoded: it holds more records than its "
-                    "size can carry",
-                    total_ >> 20));
-  }
-  left_ -= bytes;
-  return {};
-}
-
-Status Charge(std::size_t bytes) { return currentBudget != nullptr ? currentBudget->Take(bytes) : Status{}; }
 
 std::size_t ListingStart(std::string_view text) {
   std::size_t i = 0;

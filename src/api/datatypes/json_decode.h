@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/datatypes/memory_budget.h"
 #include "api/datatypes/record.h"
 #include "api/datatypes/time.h"
 #include "sdk/errors/errors.h"
@@ -70,36 +71,6 @@ std::string Excerpt(std::string_view text, std::size_t offset);
 // An HTML page (a proxy's or a server's error page) rather than JSON.
 bool LooksLikeHtml(std::string_view text);
 
-namespace detail {
-
-// The memory that the records of one answer may take: an allowance plus a
-// multiple of the text's size. A text of empty elements ("{},{},...") would
-// otherwise make a full record of every three bytes, gigabytes from a few MiB.
-inline constexpr std::size_t kMemoryAllowance = std::size_t{64} << 20;
-inline constexpr std::size_t kMemoryPerTextByte = 8;
-
-// The budget of one decoding, in force on its thread for its lifetime.
-class MemoryBudget {
- public:
-  explicit MemoryBudget(std::size_t textSize);
-  ~MemoryBudget();
-  MemoryBudget(const MemoryBudget&) = delete;
-  MemoryBudget& operator=(const MemoryBudget&) = delete;
-
-  Status Take(std::size_t bytes);
-
- private:
-  std::size_t total_;
-  std::size_t left_;
-  MemoryBudget* outer_;
-};
-
-// Takes the bytes of records about to be made from the budget in force (if
-// any); fails once it is spent.
-Status Charge(std::size_t bytes);
-
-}  // namespace detail
-
 // A Float64 member from its raw JSON token.
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token);
 
@@ -126,7 +97,7 @@ Status DecodeValue(od::value& v, O& out) {
     return {};
   }
   if constexpr (!std::is_same_v<O, std::optional<typename O::value_type>>) {
-    if (!out) NB_TRY(detail::Charge(sizeof(typename O::value_type)));  // a boxed record is made out of line
+    if (!out) NB_TRY(Charge(sizeof(typename O::value_type)));  // a boxed record is made out of line
   }
   if (!out) out.emplace();
   auto status = DecodeValue(v, *out);
@@ -140,7 +111,7 @@ Status DecodeValue(od::value& v, std::vector<T>& out) {
   if (auto e = v.get_array().get(array)) return Fail(e, v, "a list");
   std::size_t count = 0;
   if (auto e = array.count_elements().get(count)) return Fail(e);
-  NB_TRY(detail::Charge(count * sizeof(T)));
+  NB_TRY(Charge(count * sizeof(T)));
   out.clear();
   out.reserve(count);
   for (auto element : array) {
@@ -411,7 +382,7 @@ Status decodeDocument(od::parser& parser, std::string& buffer, T& out) {
 // user (Describe).
 template <class T>
 Status Decode(od::parser& parser, std::string& buffer, T& out) {
-  const detail::MemoryBudget budget(buffer.size());
+  const MemoryBudget budget(buffer.size());
   auto status = detail::decodeDocument(parser, buffer, out);
   if (!status) return sdk::errors::Fail(Describe(status.error(), buffer));
   return {};

@@ -1,20 +1,25 @@
 // XML-RPC decoding of API answers into the records: arrays into lists,
 // structs into records (members without a field are skipped), int/i4/i8,
 // double, boolean, string (also an untyped value), base64 and the three
-// dateTime.iso8601 layouts. Recursion follows the record types only.
+// dateTime.iso8601 layouts. Recursion follows the record types only. Records
+// made are charged to the memory budget in force (the transport sets one per answer).
 #pragma once
 
 #include <fmt/format.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "api/datatypes/memory_budget.h"
 #include "api/datatypes/record.h"
 #include "api/datatypes/time.h"
 #include "sdk/errors/errors.h"
@@ -57,6 +62,9 @@ Status DecodeValue(const pugi::xml_node& value, O& out) {
     out.reset();
     return {};
   }
+  if constexpr (!std::is_same_v<O, std::optional<typename O::value_type>>) {
+    if (!out) NB_TRY(Charge(sizeof(typename O::value_type)));  // a boxed record is made out of line
+  }
   if (!out) out.emplace();
   auto status = DecodeValue(value, *out);
   if (!status) out.reset();
@@ -67,8 +75,12 @@ template <class T>
 Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out) {
   Typed typed = TypeOf(value);
   if (typed.type != "array") return TypeMismatch(typed.type, "list");
+  const auto items = typed.node.child("data").children("value");
+  const auto count = static_cast<std::size_t>(std::distance(items.begin(), items.end()));
+  NB_TRY(Charge(count * sizeof(T)));
   out.clear();
-  for (pugi::xml_node item : typed.node.child("data").children("value")) {
+  out.reserve(count);
+  for (pugi::xml_node item : items) {
     T& target = out.emplace_back();
     if (TypeOf(item).type == "nil") continue;
     NB_TRY(DecodeValue(item, target));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "api/nb/error.h"
 #include "sdk/curl_loader/curl_loader.h"
 
 namespace api::session {
@@ -178,6 +179,16 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   }
   if (!request.CaptureHeads) response.ResponseHead.clear();
   return response;
+}
+
+sdk::errors::Error RedirectError(const HttpResponse& response) {
+  nb::Error error;
+  error.StatusCode = static_cast<int>(response.StatusCode);
+  error.Message = response.RedirectUrl.empty()
+                      ? "The API answered with a redirect without a location; check the API endpoint"
+                      : "The API answered with a redirect to " + response.RedirectUrl +
+                            ", which is not followed; check the API endpoint";
+  return nb::ToError(std::move(error));
 }
 
 }  // namespace api::session

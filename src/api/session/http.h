@@ -53,6 +53,10 @@ class HttpClient {
   Cookies cookies_;
 };
 
+// The error of a redirect answer, which is never followed (the credentials would go along
+// to another place): it names where the answer points and the HTTP status.
+sdk::errors::Error RedirectError(const HttpResponse& response);
+
 // Basic authentication header for the user and password.
 std::string BasicAuthorization(std::string_view user, std::string_view password);
 

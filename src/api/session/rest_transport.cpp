@@ -180,17 +180,6 @@ sdk::errors::Error apiError(long status, std::string& body) {
   return nb::ToError(std::move(error));
 }
 
-// Redirects are never followed: the credentials would go along to another place.
-sdk::errors::Error redirectError(const HttpResponse& response) {
-  nb::Error error;
-  error.StatusCode = static_cast<int>(response.StatusCode);
-  error.Message = response.RedirectUrl.empty()
-                      ? "The API answered with a redirect without a location; check the API endpoint"
-                      : "The API answered with a redirect to " + response.RedirectUrl +
-                            ", which is not followed; check the API endpoint";
-  return nb::ToError(std::move(error));
-}
-
 HttpClient& sharedClient() {
   static HttpClient client(HttpClient::Cookies::Off);
   return client;
@@ -258,7 +247,7 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   }
 
   if (response->StatusCode >= 200 && response->StatusCode <= 299) return decodeSuccess(response->Body, result);
-  if (response->StatusCode >= 300 && response->StatusCode <= 399) return sdk::errors::Fail(redirectError(*response));
+  if (response->StatusCode >= 300 && response->StatusCode <= 399) return sdk::errors::Fail(RedirectError(*response));
   return sdk::errors::Fail(apiError(response->StatusCode, response->Body));
 }
 

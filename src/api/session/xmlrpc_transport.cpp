@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <vector>
 
+#include "api/datatypes/memory_budget.h"
 #include "api/datatypes/text_escape.h"
 #include "api/datatypes/xmlrpc_encode.h"
 #include "api/nb/error.h"
@@ -190,12 +192,21 @@ pugi::xml_encoding encodingOf(const HttpResponse& response) {
   return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
 }
 
+// The document's nodes are charged to the memory budget in force as well as the records: a
+// text of tiny elements ("<value/>") takes many times its size as nodes alone. A refused
+// allocation ends the parse as out of memory.
+void* chargedAllocation(std::size_t size) { return datatypes::Charge(size) ? std::malloc(size) : nullptr; }
+
 }  // namespace
 
 sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
+  if (response.StatusCode >= 300 && response.StatusCode <= 399) return sdk::errors::Fail(RedirectError(response));
+  pugi::set_memory_management_functions(chargedAllocation, std::free);
+  const datatypes::MemoryBudget budget(response.Body.size());
   pugi::xml_document doc;
   pugi::xml_parse_result parsed =
       doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encodingOf(response));
+  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget.Spent());
   pugi::xml_node answer = doc.child("methodResponse");
   bool ok2xx = response.StatusCode >= 200 && response.StatusCode <= 299;
   if (parsed) {

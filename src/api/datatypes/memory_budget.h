@@ -1,0 +1,38 @@
+// The memory that the records of one answer may take, whichever the transport: an
+// allowance plus a multiple of the text's size. A text of empty elements ("{},{},..." or
+// "<value><struct/></value>...") would otherwise make a full record of every few bytes,
+// gigabytes from a few MiB.
+#pragma once
+
+#include <cstddef>
+
+#include "sdk/errors/errors.h"
+
+namespace api::datatypes {
+
+inline constexpr std::size_t kMemoryAllowance = std::size_t{64} << 20;
+inline constexpr std::size_t kMemoryPerTextByte = 8;
+
+// The budget of one decoding, in force on its thread for its lifetime.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::size_t textSize);
+  ~MemoryBudget();
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  sdk::errors::Status Take(std::size_t bytes);
+  // The error of a budget that is spent.
+  sdk::errors::Error Spent() const;
+
+ private:
+  std::size_t total_;
+  std::size_t left_;
+  MemoryBudget* outer_;
+};
+
+// Takes the bytes of records about to be made from the budget in force (if any); fails
+// once it is spent.
+sdk::errors::Status Charge(std::size_t bytes);
+
+}  // namespace api::datatypes
