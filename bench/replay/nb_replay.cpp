@@ -144,8 +144,10 @@ int main(int argc, char** argv) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Ends without running destructors: connections may still be reading the answer.
       std::fprintf(stderr, "nb-replay: %s\n", std::strerror(errno));
-      return 1;
+      std::fflush(stderr);
+      _exit(1);
     }
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     std::thread(Serve, fd, std::cref(headers), std::cref(body)).detach();
