@@ -193,6 +193,11 @@ Result Run(Service& service, const Call& call) {
   }
 }
 
+void SetBody(httplib::Response& res, std::string body, const std::string& type) {
+  res.body = std::move(body);
+  res.set_header("Content-Type", type);
+}
+
 void Drop(httplib::Response& res) {
   res.status = 200;
   res.set_header("Connection", "close");

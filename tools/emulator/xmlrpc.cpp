@@ -354,7 +354,7 @@ void ServeXmlRpc(Service& service, const httplib::Request& req, httplib::Respons
   entry["status"] = status;
   service.Record(std::move(entry));
   res.status = status;
-  res.set_content(body, type.c_str());
+  SetBody(res, std::move(body), type);
 }
 
 }  // namespace emulator
