@@ -109,6 +109,31 @@ std::expected<Mask, ApiError> CallMask(const Call& call) {
   return *mask;
 }
 
+// Gives a copy of the server's model its own members. The members set are the same for
+// every server of a model, so a copy made for one server of the model serves for the next.
+void MakeOwn(json& g, const GeneratedGuest& guest) {
+  const std::int64_t n = guest.number;
+  g["id"] = guest.id;
+  g["globalIdentifier"] = fmt::format("00000000-0000-4000-8000-{:012x}", n);
+  g["hostname"] = fmt::format("node{:06d}", n);
+  const auto a = (n / 62500) % 100;
+  const auto b = (n / 250) % 250;
+  const auto c = n % 250 + 2;
+  g["primaryBackendNetworkComponent"]["primaryIpAddress"] = fmt::format("10.{}.{}.{}", 100 + a, b, c);
+  if (g.contains("primaryNetworkComponent")) {
+    g["primaryNetworkComponent"]["primaryIpAddress"] = fmt::format("198.{}.{}.{}", 18 + a % 2, b, c);
+  }
+  if (g.contains("billingItem")) g["billingItem"]["id"] = guest.billingId;
+  RefreshGuest(g);
+}
+
+// The record of a generated server: a copy of its model with its own members.
+json GeneratedRecord(const State& state, const GeneratedGuest& guest) {
+  json g = state.models[guest.model];
+  MakeOwn(g, guest);
+  return g;
+}
+
 }  // namespace
 
 State MakeState(const Recipe& recipe) {
@@ -127,24 +152,6 @@ State MakeState(const Recipe& recipe) {
   return state;
 }
 
-json GeneratedRecord(const State& state, const GeneratedGuest& guest) {
-  const std::int64_t n = guest.number;
-  json g = state.models[guest.model];
-  g["id"] = guest.id;
-  g["globalIdentifier"] = fmt::format("00000000-0000-4000-8000-{:012x}", n);
-  g["hostname"] = fmt::format("node{:06d}", n);
-  const auto a = (n / 62500) % 100;
-  const auto b = (n / 250) % 250;
-  const auto c = n % 250 + 2;
-  g["primaryBackendNetworkComponent"]["primaryIpAddress"] = fmt::format("10.{}.{}.{}", 100 + a, b, c);
-  if (g.contains("primaryNetworkComponent")) {
-    g["primaryNetworkComponent"]["primaryIpAddress"] = fmt::format("198.{}.{}.{}", 18 + a % 2, b, c);
-  }
-  if (g.contains("billingItem")) g["billingItem"]["id"] = guest.billingId;
-  RefreshGuest(g);
-  return g;
-}
-
 void MaterializeGuests(State& state) {
   if (state.generated.empty()) return;
   json& guests = state.doc["virtualGuests"];
@@ -157,8 +164,13 @@ void ForEachGuest(const State& state, const Visit& visit) {
   for (const auto& g : state.doc.at("virtualGuests")) {
     if (!visit(g)) return;
   }
+  // One record per model, made again for each of its servers: a long listing copies no more.
+  std::vector<json> records(state.models.size());
   for (const GeneratedGuest& g : state.generated) {
-    if (!visit(GeneratedRecord(state, g))) return;
+    json& record = records[g.model];
+    if (record.is_null()) record = state.models[g.model];
+    MakeOwn(record, g);
+    if (!visit(record)) return;
   }
 }
 

@@ -39,7 +39,7 @@ struct Call {
 
 // A generated server as it is kept until a call needs it whole: the prepared seeded server
 // it copies (an index in State::models) and what makes it its own. A large account thus
-// costs a few bytes per server; GeneratedRecord builds the record.
+// costs a few bytes per server; its record is built when a call needs it.
 struct GeneratedGuest {
   std::uint32_t model = 0;
   std::uint32_t number = 0;  // its name, addresses and global identifier derive from it
@@ -73,8 +73,6 @@ struct Recipe {
 // goes to standard error.
 State MakeState(const Recipe& recipe);
 
-// The record of a generated server, as a copy of its model with its own members.
-json GeneratedRecord(const State& state, const GeneratedGuest& guest);
 // Turns every generated server into a record at the end of doc["virtualGuests"].
 void MaterializeGuests(State& state);
 
