@@ -33,40 +33,40 @@ std::int64_t LargestId(const json& value) {
 // Servers for load tests: copies of the seeded ones with their own ids, names,
 // addresses and global identifiers (the same at every start and reset).
 void AddGeneratedServers(State& state, std::int64_t count) {
-  json& guests = state.doc["virtualGuests"];
-  const json templates = guests;
-  if (templates.empty()) return;
+  const json& guests = state.doc["virtualGuests"];
+  if (guests.empty() || count == 0) return;
+  for (json model : guests) {
+    model.erase("activeTransaction");
+    model.erase("lastOperatingSystemReload");
+    if (!model.contains("provisionDate")) model["provisionDate"] = model["createDate"];
+    state.models.push_back(std::move(model));
+  }
   const bool showProgress = count >= kProgressFrom;
   const auto started = std::chrono::steady_clock::now();
-  guests.get_ref<json::array_t&>().reserve(guests.size() + static_cast<std::size_t>(count));
+  state.generated.reserve(static_cast<std::size_t>(count));
   for (std::int64_t n = 0; n < count; ++n) {
     if (showProgress && n % (count / 10) == 0) {
       std::fprintf(stderr, "nb-emulator: generating servers: %lld of %lld\n", static_cast<long long>(n),
                    static_cast<long long>(count));
     }
-    json g = templates[static_cast<std::size_t>(n) % templates.size()];
-    g["id"] = state.NewId();
-    g["globalIdentifier"] = fmt::format("00000000-0000-4000-8000-{:012x}", n);
-    g["hostname"] = fmt::format("node{:06d}", n);
-    g.erase("activeTransaction");
-    g.erase("lastOperatingSystemReload");
-    if (!g.contains("provisionDate")) g["provisionDate"] = g["createDate"];
-    const auto a = (n / 62500) % 100;
-    const auto b = (n / 250) % 250;
-    const auto c = n % 250 + 2;
-    g["primaryBackendNetworkComponent"]["primaryIpAddress"] = fmt::format("10.{}.{}.{}", 100 + a, b, c);
-    if (g.contains("primaryNetworkComponent")) {
-      g["primaryNetworkComponent"]["primaryIpAddress"] = fmt::format("198.{}.{}.{}", 18 + a % 2, b, c);
-    }
-    if (g.contains("billingItem")) g["billingItem"]["id"] = state.NewId();
-    RefreshGuest(g);
-    guests.push_back(std::move(g));
+    GeneratedGuest g;
+    g.model = static_cast<std::uint32_t>(static_cast<std::size_t>(n) % state.models.size());
+    g.number = static_cast<std::uint32_t>(n);
+    g.id = state.NewId();
+    if (state.models[g.model].contains("billingItem")) g.billingId = state.NewId();
+    state.generated.push_back(g);
   }
   if (showProgress) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     std::fprintf(stderr, "nb-emulator: generated %lld servers in %.1f s\n", static_cast<long long>(count),
                  took.count());
   }
+}
+
+// Calls of these services read or change single servers, or look across all of them
+// (addresses, VLANs, tags in use), so they need every server as a record.
+bool NeedsGuestRecords(const Call& call) {
+  return call.service == "Nimbrel_Virtual_Guest" || call.service == "Nimbrel_Product_Order";
 }
 
 std::expected<const json*, ApiError> Authenticate(State& state, const Credentials& who) {
@@ -109,6 +109,31 @@ std::expected<Mask, ApiError> CallMask(const Call& call) {
   return *mask;
 }
 
+// Gives a copy of the server's model its own members. The members set are the same for
+// every server of a model, so a copy made for one server of the model serves for the next.
+void MakeOwn(json& g, const GeneratedGuest& guest) {
+  const std::int64_t n = guest.number;
+  g["id"] = guest.id;
+  g["globalIdentifier"] = fmt::format("00000000-0000-4000-8000-{:012x}", n);
+  g["hostname"] = fmt::format("node{:06d}", n);
+  const auto a = (n / 62500) % 100;
+  const auto b = (n / 250) % 250;
+  const auto c = n % 250 + 2;
+  g["primaryBackendNetworkComponent"]["primaryIpAddress"] = fmt::format("10.{}.{}.{}", 100 + a, b, c);
+  if (g.contains("primaryNetworkComponent")) {
+    g["primaryNetworkComponent"]["primaryIpAddress"] = fmt::format("198.{}.{}.{}", 18 + a % 2, b, c);
+  }
+  if (g.contains("billingItem")) g["billingItem"]["id"] = guest.billingId;
+  RefreshGuest(g);
+}
+
+// The record of a generated server: a copy of its model with its own members.
+json GeneratedRecord(const State& state, const GeneratedGuest& guest) {
+  json g = state.models[guest.model];
+  MakeOwn(g, guest);
+  return g;
+}
+
 }  // namespace
 
 State MakeState(const Recipe& recipe) {
@@ -127,12 +152,35 @@ State MakeState(const Recipe& recipe) {
   return state;
 }
 
+void MaterializeGuests(State& state) {
+  if (state.generated.empty()) return;
+  json& guests = state.doc["virtualGuests"];
+  guests.get_ref<json::array_t&>().reserve(guests.size() + state.generated.size());
+  for (const GeneratedGuest& g : state.generated) guests.push_back(GeneratedRecord(state, g));
+  state.generated = {};
+}
+
+void ForEachGuest(const State& state, const Visit& visit) {
+  for (const auto& g : state.doc.at("virtualGuests")) {
+    if (!visit(g)) return;
+  }
+  // One record per model, made again for each of its servers: a long listing copies no more.
+  std::vector<json> records(state.models.size());
+  for (const GeneratedGuest& g : state.generated) {
+    json& record = records[g.model];
+    if (record.is_null()) record = state.models[g.model];
+    MakeOwn(record, g);
+    if (!visit(record)) return;
+  }
+}
+
 Account::Account(Recipe recipe) : recipe_(std::move(recipe)), state_(MakeState(recipe_)) {}
 
 Result Account::Handle(const Call& call) {
   static const json kNobody;
   std::lock_guard lock(mutex_);
   SettleGuests(state_, NowSeconds());
+  if (NeedsGuestRecords(call)) MaterializeGuests(state_);
   const auto& table = Methods();
   const auto it = table.find({call.service, call.method});
   if (it == table.end() || it->second.needsLogin) {
@@ -153,6 +201,7 @@ Result Account::Handle(const Call& call) {
 
 json Account::Snapshot() {
   std::lock_guard lock(mutex_);
+  MaterializeGuests(state_);
   SettleGuests(state_, NowSeconds());
   return state_.doc;
 }
@@ -190,6 +239,16 @@ json* FindById(json& list, std::int64_t id) {
 }
 
 Result ListAnswer(const json& items, const Call& call, std::initializer_list<std::string_view> wrappers) {
+  return WalkedListAnswer(
+      [&](const Visit& visit) {
+        for (const auto& item : items) {
+          if (!visit(item)) return;
+        }
+      },
+      call, wrappers);
+}
+
+Result WalkedListAnswer(const Walk& walk, const Call& call, std::initializer_list<std::string_view> wrappers) {
   auto mask = CallMask(call);
   if (!mask) return std::unexpected(mask.error());
   json filter = call.options.filter;
@@ -202,15 +261,16 @@ Result ListAnswer(const json& items, const Call& call, std::initializer_list<std
   json out = json::array();
   std::int64_t skipped = 0;
   const std::int64_t limit = call.options.limit.value_or(std::numeric_limits<std::int64_t>::max());
-  for (const auto& item : items) {
-    if (!filter.is_null() && !Matches(item, filter)) continue;
+  walk([&](const json& item) {
+    if (!filter.is_null() && !Matches(item, filter)) return true;
     if (skipped < call.options.offset) {
       ++skipped;
-      continue;
+      return true;
     }
-    if (static_cast<std::int64_t>(out.size()) >= limit) break;
+    if (static_cast<std::int64_t>(out.size()) >= limit) return false;
     out.push_back(mask->fields.empty() ? LocalProperties(item) : ApplyMask(item, *mask));
-  }
+    return true;
+  });
   return out;
 }
 

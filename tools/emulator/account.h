@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common.h"
 
@@ -36,9 +37,24 @@ struct Call {
   Credentials credentials;
 };
 
+// A generated server as it is kept until a call needs it whole: the prepared seeded server
+// it copies (an index in State::models) and what makes it its own. A large account thus
+// costs a few bytes per server; its record is built when a call needs it.
+struct GeneratedGuest {
+  std::uint32_t model = 0;
+  std::uint32_t number = 0;  // its name, addresses and global identifier derive from it
+  std::int64_t id = 0;
+  std::int64_t billingId = 0;  // 0 when the model has no billing item
+};
+
 // Everything the account holds; guarded by Account.
 struct State {
   json doc;
+  // Generated servers come after the servers of doc["virtualGuests"] (which then holds the
+  // seeded ones only): calls that read or change single servers first turn them into records
+  // there (MaterializeGuests); the account's server lists build them one at a time.
+  std::vector<json> models;
+  std::vector<GeneratedGuest> generated;
   std::map<std::string, std::int64_t> tokens;  // portal login token -> user id
   std::int64_t nextId = 1;
   int provisionDelaySeconds = 5;
@@ -56,6 +72,9 @@ struct Recipe {
 // Builds the state from a recipe; with many servers to generate, progress
 // goes to standard error.
 State MakeState(const Recipe& recipe);
+
+// Turns every generated server into a record at the end of doc["virtualGuests"].
+void MaterializeGuests(State& state);
 
 class Account {
  public:

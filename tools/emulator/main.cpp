@@ -1,6 +1,7 @@
 // nb-emulator: serves the Nimbrel API (REST and XML-RPC) from an in-memory account on loopback.
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -177,6 +178,9 @@ std::expected<void, std::string> Save(const json& state, const std::string& path
 }
 
 int Main(int argc, char** argv) {
+  // Large answers (a listing of many servers) are made in buffers of their own that go back to
+  // the system when they are freed, rather than in the heap, where they would stay.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   auto settings = ParseArgs(argc, argv);
   if (!settings) {
     std::fprintf(stderr, "nb-emulator: %s\n", settings.error().c_str());

@@ -1,6 +1,7 @@
 // Internal interface between the call dispatcher and the files that implement API methods.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -49,6 +50,14 @@ json* ReverseZoneFor(State& state, const std::string& ipv4);
 // result limit and mask; one record by mask (own properties without one); or a
 // value with the mask applied when one is given.
 Result ListAnswer(const json& items, const Call& call, std::initializer_list<std::string_view> wrappers);
+// The same for a list whose records `walk` hands one by one to its visitor, which answers
+// false when it needs no more.
+using Visit = std::function<bool(const json&)>;
+using Walk = std::function<void(const Visit&)>;
+Result WalkedListAnswer(const Walk& walk, const Call& call, std::initializer_list<std::string_view> wrappers);
+
+// Hands the account's servers in list order to `visit`, generated ones built one at a time.
+void ForEachGuest(const State& state, const Visit& visit);
 Result ObjectAnswer(const json& record, const Call& call);
 Result FullAnswer(const json& value, const Call& call);
 

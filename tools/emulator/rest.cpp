@@ -160,7 +160,7 @@ void ServeRest(Service& service, const httplib::Request& req, httplib::Response&
   entry["status"] = status;
   service.Record(std::move(entry));
   res.status = status;
-  res.set_content(body, type.c_str());
+  SetBody(res, std::move(body), type);
 }
 
 }  // namespace emulator

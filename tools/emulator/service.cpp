@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <thread>
@@ -8,6 +9,15 @@
 
 namespace emulator {
 namespace {
+
+// From this size of answer on, the memory that building it took is handed back to the
+// system once it is answered: the many threads of the server each keep their own heap, and
+// a large listing would otherwise leave its pieces in one of them for good.
+constexpr std::size_t kLargeAnswer = 1 << 20;
+
+void ReturnMemoryAfter(const httplib::Response& res) {
+  if (res.body.size() >= kLargeAnswer) malloc_trim(0);
+}
 
 void Answer(httplib::Response& res, int status, const json& body) {
   res.status = status;
@@ -46,8 +56,10 @@ void MountControl(httplib::Server& server, Service& service) {
   server.Get("/_emulator/faults", [&](const httplib::Request&, httplib::Response& res) {
     Answer(res, 200, FaultsToJson(service.CurrentFaults()));
   });
-  server.Get("/_emulator/state",
-             [&](const httplib::Request&, httplib::Response& res) { Answer(res, 200, service.account().Snapshot()); });
+  server.Get("/_emulator/state", [&](const httplib::Request&, httplib::Response& res) {
+    Answer(res, 200, service.account().Snapshot());
+    ReturnMemoryAfter(res);
+  });
   for (const ControlAction& action : kControlPosts) {
     server.Post(action.path, [&service, &action](const httplib::Request& req, httplib::Response& res) {
       const auto [status, body] = action.run(service, req.body);
@@ -181,6 +193,11 @@ Result Run(Service& service, const Call& call) {
   }
 }
 
+void SetBody(httplib::Response& res, std::string body, const std::string& type) {
+  res.body = std::move(body);
+  res.set_header("Content-Type", type);
+}
+
 void Drop(httplib::Response& res) {
   res.status = 200;
   res.set_header("Connection", "close");
@@ -198,13 +215,18 @@ void Mount(httplib::Server& server, Service& service) {
   });
   MountControl(server, service);
   const std::string rest = R"(/rest/v3(?:\.1)?/(.*))";
-  auto restHandler = [&](const httplib::Request& req, httplib::Response& res) { ServeRest(service, req, res); };
+  auto restHandler = [&](const httplib::Request& req, httplib::Response& res) {
+    ServeRest(service, req, res);
+    ReturnMemoryAfter(res);
+  };
   server.Get(rest, restHandler);
   server.Post(rest, restHandler);
   server.Put(rest, restHandler);
   server.Delete(rest, restHandler);
-  server.Post(R"(/xmlrpc/v3(?:\.1)?/(.*))",
-              [&](const httplib::Request& req, httplib::Response& res) { ServeXmlRpc(service, req, res); });
+  server.Post(R"(/xmlrpc/v3(?:\.1)?/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    ServeXmlRpc(service, req, res);
+    ReturnMemoryAfter(res);
+  });
   auto unknown = [&](const httplib::Request& req, httplib::Response& res) {
     json entry = LogEntry(req, "unknown");
     entry["status"] = 404;

@@ -71,6 +71,8 @@ json LogEntry(const httplib::Request& req, std::string_view protocol);
 // Runs one call, turning an unexpected failure into an API error.
 Result Run(Service& service, const Call& call);
 void Drop(httplib::Response& res);
+// Hands the answer to the response without a copy (a long listing runs to hundreds of MB).
+void SetBody(httplib::Response& res, std::string body, const std::string& type);
 const char* kHtmlErrorPage();
 
 }  // namespace emulator

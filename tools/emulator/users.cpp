@@ -11,13 +11,15 @@ Result GetAccount(Context& c) { return ObjectAnswer(c.state.doc["account"], c.ca
 
 Result GetVirtualGuests(Context& c) {
   const std::string& m = c.call.method;
-  if (m == "getVirtualGuests") return ListAnswer(c.state.doc["virtualGuests"], c.call, {"virtualGuests"});
-  const bool hourly = m == "getHourlyVirtualGuests";
-  json selected = json::array();
-  for (const auto& g : c.state.doc["virtualGuests"]) {
-    if (g.value("hourlyBillingFlag", false) == hourly) selected.push_back(g);
+  if (m == "getVirtualGuests") {
+    return WalkedListAnswer([&](const Visit& visit) { ForEachGuest(c.state, visit); }, c.call, {"virtualGuests"});
   }
-  return ListAnswer(selected, c.call, {hourly ? "hourlyVirtualGuests" : "monthlyVirtualGuests", "virtualGuests"});
+  const bool hourly = m == "getHourlyVirtualGuests";
+  return WalkedListAnswer(
+      [&](const Visit& visit) {
+        ForEachGuest(c.state, [&](const json& g) { return g.value("hourlyBillingFlag", false) != hourly || visit(g); });
+      },
+      c.call, {hourly ? "hourlyVirtualGuests" : "monthlyVirtualGuests", "virtualGuests"});
 }
 
 Result GetPrivateImages(Context& c) {

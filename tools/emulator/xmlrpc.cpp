@@ -2,7 +2,9 @@
 // parameter carries the headers (credentials, id, mask, filter, result limit).
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <pugixml.hpp>
 #include <sstream>
@@ -91,45 +93,96 @@ std::expected<json, std::string> ReadValue(const pugi::xml_node& value, Reading 
   return std::unexpected(fmt::format("unknown value type '{}'", type));
 }
 
-void WriteValue(pugi::xml_node value, const json& v, std::string_view key) {
+// Text as element content: markup characters and control characters other than tab, line
+// feed and carriage return as references, the text ending at a NUL as C text does.
+void AppendText(std::string& out, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c < 32 && c != '\t' && c != '\n' && c != '\r') {
+      out += "&#";
+      out += static_cast<char>('0' + c / 10);
+      out += static_cast<char>('0' + c % 10);
+      out += ';';
+    } else {
+      out += ch;
+    }
+  }
+}
+
+void AppendElement(std::string& out, std::string_view name, std::string_view text) {
+  fmt::format_to(std::back_inserter(out), "<{}>", name);
+  AppendText(out, text);
+  fmt::format_to(std::back_inserter(out), "</{}>", name);
+}
+
+// Writes one value in the XML-RPC encoding straight into the answer: a null as an empty
+// value, null list elements and null or internal struct members left out, texts of members
+// named "...Date" as dateTime.iso8601.
+void AppendValue(std::string& out, const json& v, std::string_view key) {
   switch (v.type()) {
     case json::value_t::boolean:
-      value.append_child("boolean").text().set(v.get<bool>() ? "1" : "0");
-      break;
+      out += v.get<bool>() ? "<value><boolean>1</boolean></value>" : "<value><boolean>0</boolean></value>";
+      return;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: {
       const bool small = v.is_number_integer() && v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
                          v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-      value.append_child(small ? "int" : "i8").text().set(v.dump().c_str());
-      break;
+      out += "<value>";
+      AppendElement(out, small ? "int" : "i8", v.dump());
+      out += "</value>";
+      return;
     }
     case json::value_t::number_float:
-      value.append_child("double").text().set(fmt::format("{}", v.get<double>()).c_str());
-      break;
+      out += "<value>";
+      AppendElement(out, "double", fmt::format("{}", v.get<double>()));
+      out += "</value>";
+      return;
     case json::value_t::string:
-      value.append_child(key.ends_with("Date") ? "dateTime.iso8601" : "string")
-          .text()
-          .set(v.get_ref<const std::string&>().c_str());
-      break;
+      out += "<value>";
+      AppendElement(out, key.ends_with("Date") ? "dateTime.iso8601" : "string", v.get_ref<const std::string&>());
+      out += "</value>";
+      return;
     case json::value_t::array: {
-      auto data = value.append_child("array").append_child("data");
-      for (const auto& e : v) {
-        if (!e.is_null()) WriteValue(data.append_child("value"), e, key);
+      const bool empty = std::ranges::all_of(v, [](const json& e) { return e.is_null(); });
+      if (empty) {
+        out += "<value><array><data/></array></value>";
+        return;
       }
-      break;
+      out += "<value><array><data>";
+      for (const auto& e : v) {
+        if (!e.is_null()) AppendValue(out, e, key);
+      }
+      out += "</data></array></value>";
+      return;
     }
     case json::value_t::object: {
-      auto st = value.append_child("struct");
-      for (const auto& [name, member] : v.items()) {
-        if (member.is_null() || name.starts_with("_")) continue;
-        auto m = st.append_child("member");
-        m.append_child("name").text().set(name.c_str());
-        WriteValue(m.append_child("value"), member, name);
+      const auto& members = v.get_ref<const json::object_t&>();
+      const auto shown = [](const auto& member) { return !member.second.is_null() && !member.first.starts_with("_"); };
+      if (std::ranges::none_of(members, shown)) {
+        out += "<value><struct/></value>";
+        return;
       }
-      break;
+      out += "<value><struct>";
+      for (const auto& member : members) {
+        if (!shown(member)) continue;
+        out += "<member>";
+        AppendElement(out, "name", member.first);
+        AppendValue(out, member.second, member.first);
+        out += "</member>";
+      }
+      out += "</struct></value>";
+      return;
     }
     default:
-      break;  // null: an empty value
+      out += "<value/>";  // null
+      return;
   }
 }
 
@@ -140,15 +193,13 @@ std::string Serialize(const pugi::xml_document& doc) {
 }
 
 std::string Envelope(const json& value, const char* kind) {
-  pugi::xml_document doc;
-  auto decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "UTF-8";
-  auto response = doc.append_child("methodResponse");
-  auto slot = std::string_view(kind) == "fault" ? response.append_child("fault")
-                                                : response.append_child("params").append_child("param");
-  WriteValue(slot.append_child("value"), value, "");
-  return Serialize(doc);
+  std::string out = R"(<?xml version="1.0" encoding="UTF-8"?><methodResponse>)";
+  const bool fault = std::string_view(kind) == "fault";
+  out += fault ? "<fault>" : "<params><param>";
+  AppendValue(out, value, "");
+  out += fault ? "</fault>" : "</param></params>";
+  out += "</methodResponse>";
+  return out;
 }
 
 std::string Answer(const json& result) { return Envelope(result, "params"); }
@@ -303,7 +354,7 @@ void ServeXmlRpc(Service& service, const httplib::Request& req, httplib::Respons
   entry["status"] = status;
   service.Record(std::move(entry));
   res.status = status;
-  res.set_content(body, type.c_str());
+  SetBody(res, std::move(body), type);
 }
 
 }  // namespace emulator
