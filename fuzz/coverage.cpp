@@ -3,7 +3,9 @@
 // values use std::expected), so every function entry bumps a counter keyed by
 // the function and its call site (-finstrument-functions), and the counters
 // are handed to libFuzzer as one module. Comparisons are traced by g++'s own
-// -fsanitize-coverage=trace-cmp, which libFuzzer reads directly.
+// -fsanitize-coverage=trace-cmp, which libFuzzer reads directly; g++ also traces
+// floating-point comparisons, which libFuzzer has no hooks for, so those are
+// accepted and dropped here.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,3 +29,6 @@ extern "C" __attribute__((no_instrument_function)) void __cyg_profile_func_enter
 }
 
 extern "C" __attribute__((no_instrument_function)) void __cyg_profile_func_exit(void*, void*) {}
+
+extern "C" __attribute__((no_instrument_function)) void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" __attribute__((no_instrument_function)) void __sanitizer_cov_trace_cmpd(double, double) {}
