@@ -250,7 +250,10 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   }
 
   auto response = sharedClient().Do(request);
-  if (!response) return sdk::errors::Fail(fmt::format("Error during HTTP request: {}", response.error().Text()));
+  if (!response) {
+    return sdk::errors::Fail(sdk::errors::Error::Wrap(
+        fmt::format("Error during HTTP request: {}", response.error().Text()), response.error()));
+  }
 
   if (sess.Debug) {
     Log("[DEBUG] Response:  " +

@@ -266,8 +266,9 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   auto cached = cache.find(url);
   if (cached == cache.end()) {
     if (auto valid = checkUrl(url); !valid) {
-      return sdk::errors::Fail(
-          fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service, valid.error().Text(), url));
+      return sdk::errors::Fail(sdk::errors::Error::Wrap(
+          fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service, valid.error().Text(), url),
+          valid.error()));
     }
     auto client = std::make_unique<Client>();
     client->debug = sess.Debug;
