@@ -54,7 +54,7 @@ class Corvane : public ::testing::Test {
   }
   e2e::ProcessResult RunCorvane(std::vector<std::string> args) {
     args.insert(args.begin(), NB_CORVANE_BIN);
-    return e2e::Run(args, {"CORVANE_PLUGIN_PATH=" + folder.string()});
+    return e2e::RunInheritingEnvironment(args, {"CORVANE_PLUGIN_PATH=" + folder.string()});
   }
 
   fs::path folder;
@@ -114,7 +114,8 @@ TEST_F(Corvane, RunsThePluginWithTheTerminalStreamsOfCorvane) {
       "\"Commands\":[{\"Namespace\":\"rd\",\"Name\":\"ask\",\"Alias\":\"\",\"Description\":\"\",\"Usage\":\"\","
       "\"Flags\":[]}]}'; exit 0; fi\n"
       "read answer; echo \"got $answer\"; echo oops >&2; exit 0\n");
-  const auto run = e2e::Run({NB_CORVANE_BIN, "rd", "ask"}, {"CORVANE_PLUGIN_PATH=" + folder.string()}, "yes\n");
+  const auto run =
+      e2e::RunInheritingEnvironment({NB_CORVANE_BIN, "rd", "ask"}, {"CORVANE_PLUGIN_PATH=" + folder.string()}, "yes\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "got yes\n");
   EXPECT_EQ(run.err, "oops\n");

@@ -27,7 +27,7 @@ Answer Curl(const e2e::Emulator& emu, const std::string& path, std::vector<std::
   if (!emu.CertFile().empty()) argv.insert(argv.end(), {"--cacert", emu.CertFile()});
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back(emu.RestEndpoint() + path);
-  const auto run = e2e::Run(argv);
+  const auto run = e2e::RunInheritingEnvironment(argv);
   Answer a;
   a.curlStatus = run.status;
   const auto cut = run.out.rfind('\n');
@@ -388,7 +388,8 @@ TEST(EmulatorProcess, RefusesAPortThatAnotherProcessListensOn) {
   e2e::Emulator first;
   ASSERT_TRUE(first.Start()) << first.Error();
   const std::string port = std::to_string(first.Port());
-  const auto second = e2e::Run({NB_EMULATOR_BIN, "--port", port}, {}, "", std::chrono::seconds(20));
+  const auto second =
+      e2e::RunInheritingEnvironment({NB_EMULATOR_BIN, "--port", port}, {}, "", std::chrono::seconds(20));
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(second.err, "nb-emulator: cannot listen on 127.0.0.1 port " + port +
@@ -398,7 +399,7 @@ TEST(EmulatorProcess, RefusesAPortThatAnotherProcessListensOn) {
 
 TEST_F(EmulatorRest, ControlEndpointsTakeAPostWithoutABody) {
   const auto post = [&](const std::string& path) {
-    return e2e::Run({"curl", "-sS", "--max-time", "5", "-X", "POST", emu.BaseUrl() + path});
+    return e2e::RunInheritingEnvironment({"curl", "-sS", "--max-time", "5", "-X", "POST", emu.BaseUrl() + path});
   };
   emu.SetFaults({{"htmlRate", 1}});
   EXPECT_EQ(Post(emu, "/Nimbrel_Virtual_Guest/100000001/setTags.json", json::array({"changed"})).http, 500);
@@ -431,7 +432,7 @@ TEST(EmulatorProcess, ShowsProgressWhileGeneratingManyServers) {
 }
 
 TEST(EmulatorProcess, RefusesAddressesOffLoopback) {
-  const auto run = e2e::Run({NB_EMULATOR_BIN, "--host", "0.0.0.0"});
+  const auto run = e2e::RunInheritingEnvironment({NB_EMULATOR_BIN, "--host", "0.0.0.0"});
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.err, HasSubstr("loopback"));
 }

@@ -6,70 +6,16 @@
 #include <cstdlib>
 #include <map>
 
+#include "fake_host.h"
+
 namespace {
-
-class FakeConfig : public sdk::plugin::PluginConfig {
- public:
-  std::map<std::string, std::string, std::less<>> values;
-
-  sdk::errors::Result<nlohmann::json> Get(std::string_view) override { return sdk::errors::Fail("unused"); }
-  sdk::plugin::Valued<bool> GetBool(std::string_view) override { return {}; }
-  sdk::plugin::Valued<bool> GetBoolWithDefault(std::string_view, bool d) override { return {d, {}}; }
-  sdk::plugin::Valued<double> GetFloat(std::string_view) override { return {}; }
-  sdk::plugin::Valued<double> GetFloatWithDefault(std::string_view, double d) override { return {d, {}}; }
-  sdk::plugin::Valued<std::int64_t> GetInt(std::string_view) override { return {}; }
-  sdk::plugin::Valued<std::int64_t> GetIntWithDefault(std::string_view, std::int64_t d) override { return {d, {}}; }
-  sdk::plugin::Valued<std::string> GetString(std::string_view path) override {
-    auto it = values.find(path);
-    if (it == values.end()) return {"", sdk::errors::Error::New("path not found")};
-    return {it->second, {}};
-  }
-  sdk::plugin::Valued<std::string> GetStringWithDefault(std::string_view path, std::string_view d) override {
-    auto v = GetString(path);
-    return {v.error ? std::string(d) : v.value, {}};
-  }
-  bool IsNotExist(const sdk::errors::Error&) override { return true; }
-  sdk::errors::Status Set(std::string_view, nlohmann::json) override { return {}; }
-};
-
-class FakeContext : public sdk::plugin::PluginContext {
- public:
-  FakeConfig config;
-  std::string trace;
-  int timeout = 0;
-
-  std::string APIEndpoint() override { return ""; }
-  std::string APIVersion() override { return ""; }
-  std::string AccessToken() override { return ""; }
-  std::string AuthenticationEndpoint() override { return ""; }
-  std::string ColorEnabled() override { return ""; }
-  sdk::configuration::Organization CurrentOrg() override { return {}; }
-  sdk::configuration::Space CurrentSpace() override { return {}; }
-  std::string DopplerEndpoint() override { return ""; }
-  int HTTPTimeout() override { return timeout; }
-  bool HasAPIEndpoint() override { return false; }
-  bool HasOrganization() override { return false; }
-  bool HasSpace() override { return false; }
-  bool IsLoggedIn() override { return false; }
-  bool IsSSLDisabled() override { return false; }
-  std::string Locale() override { return ""; }
-  std::string LoggregatorEndpoint() override { return ""; }
-  sdk::plugin::PluginConfig& PluginConfig() override { return config; }
-  std::string PluginDirectory() override { return ""; }
-  sdk::errors::Result<std::string> TokenRefresh() override { return std::string(); }
-  std::string Trace() override { return trace; }
-  std::string UaaEndpoint() override { return ""; }
-  std::string UserEmail() override { return ""; }
-  std::string UserGUID() override { return ""; }
-  std::string Username() override { return ""; }
-};
 
 TEST(Client, SessionFromStoredConfiguration) {
   setenv("NB_USERNAME", "env-user", 1);
-  FakeContext context;
+  fake::Context context;
   context.config.values = {{"NimbrelApiEndpoint", "https://api.example/rest/v3.1"}, {"NimbrelApiKey", "stored-key"}};
-  context.trace = "True";
-  context.timeout = 30;
+  context.host.trace = "True";
+  context.host.timeout = 30;
   auto s = plugin::client::NewNimbrelClientSessionFromConfig(context);
   unsetenv("NB_USERNAME");
   EXPECT_EQ(s.Endpoint, "https://api.example/rest/v3.1");
@@ -81,9 +27,9 @@ TEST(Client, SessionFromStoredConfiguration) {
 
 TEST(Client, NegativeHostTimeoutMeansTheDefault) {
   // A negative value once removed the time-out entirely, so a stalled server hung the command.
-  FakeContext context;
+  fake::Context context;
   for (const int timeout : {-1, -60, INT32_MIN}) {
-    context.timeout = timeout;
+    context.host.timeout = timeout;
     EXPECT_EQ(plugin::client::NewNimbrelClientSessionFromConfig(context).Timeout, std::chrono::seconds{0}) << timeout;
   }
 }

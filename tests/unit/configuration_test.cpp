@@ -313,6 +313,21 @@ TEST(Files, AFailedWriteLeavesThePreviousContent) {
   EXPECT_EQ(Mode(path), 0640u) << "an existing file keeps its permission";
 }
 
+TEST(Files, WriteFileReplacesTheContentInPlaceAndNamesTheFileOnFailure) {
+  TempHome home;
+  const std::string path = home / "template.json";
+  ASSERT_TRUE(WriteFile(path, "a longer first content", 0640));
+  EXPECT_EQ(ReadAll(path), "a longer first content");
+  ASSERT_TRUE(WriteFile(path, "short", 0600));
+  EXPECT_EQ(ReadAll(path), "short");
+
+  const std::string missing = home / "no/such/folder/t.json";
+  const auto status = WriteFile(missing, "x", 0644);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "open " + missing + ": No such file or directory");
+  EXPECT_TRUE(IsNotExist(status.error()));
+}
+
 TEST(Files, AWriteThroughASymbolicLinkReplacesTheTarget) {
   TempHome home;
   WriteAll(home / "real.json", "old");

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "sdk/format/utf8.h"
+
 namespace sdk::format {
 namespace {
 
@@ -90,6 +92,46 @@ TEST(Sprintf, TextWithoutVerbsIsUnchangedAndNoArgumentIsRead) {
   EXPECT_EQ(Sprintf("plain text"), "plain text");
   EXPECT_EQ(Sprintf("%s", std::string("50% off")), "50% off");
   EXPECT_EQ(Sprintf("%s", std::string_view("view")), "view");
+}
+
+TEST(Utf8, DecodeTakesOneByteForAnyInvalidSequence) {
+  const struct {
+    std::string_view text;
+    char32_t code;
+    std::size_t length;
+    bool valid;
+  } cases[] = {
+      {"a", U'a', 1, true},
+      {"\xC3\xA9x", U'\u00E9', 2, true},
+      {"\xE2\x80\xA8", U'\u2028', 3, true},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4, true},
+      {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4, true},
+      {"\xC0\x80", 0xFFFD, 1, false},          // overlong
+      {"\xE0\x80\x80", 0xFFFD, 1, false},      // overlong
+      {"\xED\xA0\x80", 0xFFFD, 1, false},      // surrogate
+      {"\xF4\x90\x80\x80", 0xFFFD, 1, false},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0xFFFD, 1, false},
+      {"\x80", 0xFFFD, 1, false},      // a lone continuation byte
+      {"\xE2\x80", 0xFFFD, 1, false},  // cut short
+      {"\xC3(", 0xFFFD, 1, false},
+  };
+  for (const auto& c : cases) {
+    const Rune rune = DecodeRune(c.text, 0);
+    EXPECT_EQ(rune.code, c.code) << c.text;
+    EXPECT_EQ(rune.length, c.length) << c.text;
+    EXPECT_EQ(rune.valid, c.valid) << c.text;
+  }
+  EXPECT_EQ(RuneCount("\xC3\xA9\x80\xF0\x9F\x98\x80" "a"), 4u);
+}
+
+TEST(Utf8, AppendEncodesEveryLengthAndReplacesWhatIsNoCharacter) {
+  std::string out;
+  for (const char32_t code : {U'a', U'\u00E9', U'\u2028', U'\U0001F600'}) AppendRune(out, code);
+  EXPECT_EQ(out, "a\xC3\xA9\xE2\x80\xA8\xF0\x9F\x98\x80");
+  out.clear();
+  AppendRune(out, 0xD800);
+  AppendRune(out, 0x110000);
+  EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace

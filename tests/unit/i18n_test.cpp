@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "fake_host.h"
 #include "plugin/i18n/detection/detector.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/resources/asset.h"
@@ -23,30 +24,6 @@ namespace {
 
 const char* const kFileLocales[] = {"de_DE", "en_US", "es_ES",   "fr_FR",  "ja_JA",
                                     "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"};
-
-struct HostConfig : sdk::configuration::ReadWriter {
-  std::string locale;
-  std::string Locale() override { return locale; }
-  std::string Trace() override { return {}; }
-  std::string ColorEnabled() override { return {}; }
-  int HTTPTimeout() override { return 0; }
-  std::string APIEndpoint() override { return {}; }
-  std::string APIVersion() override { return {}; }
-  std::string AccessToken() override { return {}; }
-  std::string RefreshToken() override { return {}; }
-  std::string AuthenticationEndpoint() override { return {}; }
-  std::string LoggregatorEndpoint() override { return {}; }
-  std::string DopplerEndpoint() override { return {}; }
-  std::string UaaEndpoint() override { return {}; }
-  sdk::configuration::Organization OrganizationFields() override { return {}; }
-  sdk::configuration::Space SpaceFields() override { return {}; }
-  bool IsSSLDisabled() override { return false; }
-  std::string Username() override { return {}; }
-  std::string UserGUID() override { return {}; }
-  std::string UserEmail() override { return {}; }
-  void SetAccessToken(std::string) override {}
-  void SetRefreshToken(std::string) override {}
-};
 
 struct FixedDetector : detection::Detector {
   std::string locale, language;
@@ -94,7 +71,7 @@ TEST(ChooseLocale, HostValueElseSystemLocaleElseLanguageElseEnglish) {
       {"", "x", "eng", "en_US"},
   };
   for (const Case& c : cases) {
-    HostConfig host;
+    fake::HostConfig host;
     host.locale = c.host;
     FixedDetector detector;
     detector.locale = c.locale;
@@ -139,7 +116,7 @@ TEST(SystemLocaleDetector, ReadsLcAllThenLcMessagesThenLang) {
 
 TEST(Init, ALocaleWithoutFileUsesEnglish) {
   for (const char* locale : {"it_IT", "xx", "../../etc/passwd", "fr_FR"}) {
-    HostConfig host;
+    fake::HostConfig host;
     host.locale = locale;
     FixedDetector detector;
     auto translator = Init(host, detector);

@@ -72,6 +72,11 @@ TEST_F(PluginConfigTest, IsNotExistRecognisesOnlyPathNotFound) {
   EXPECT_TRUE(store->IsNotExist(jsonpath::PathNotFoundErr()));
   EXPECT_FALSE(store->IsNotExist(errors::Error::New("path not found")));
   EXPECT_FALSE(store->IsNotExist(jsonpath::InvalidPathErr()));
+  // A failed Get words the path into its text and still carries the fixed error.
+  const auto missing = store->Get("b");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "Failed to get the value of 'b' - path not found");
+  EXPECT_TRUE(store->IsNotExist(missing.error()));
 }
 
 TEST_F(PluginConfigTest, SetWritesTheWholeFileWithSortedKeys) {
@@ -91,6 +96,8 @@ TEST_F(PluginConfigTest, SetErrorsCarryThePath) {
   const auto missing = store->Set("a.b", "v");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), "Failed to set the value of 'a.b' -  path not found");
+  EXPECT_TRUE(missing.error().Is(jsonpath::PathNotFoundErr()));
+  EXPECT_TRUE(empty.error().Is(jsonpath::InvalidPathErr()));
   EXPECT_EQ(ReadAll(path_), "{}");
 }
 
@@ -123,7 +130,10 @@ TEST_F(PluginConfigTest, AKillAtAnyPointLeavesTheOldOrTheNewFile) {
   const std::string values[] = {std::string(300'000, 'a'), std::string(200'000, 'b')};
   WriteAll(path_, R"({"payload": "initial"})");
   sdk::testing::KillWhileWriting(
-      25, [&](int i) { NewPluginConfig(path_)->Set("payload", values[i % 2]); },
+      25,
+      [&](int i) {
+        if (!NewPluginConfig(path_)->Set("payload", values[i % 2])) std::_Exit(3);
+      },
       [&] {
         const auto document = nlohmann::json::parse(ReadAll(path_), nullptr, false);
         ASSERT_TRUE(document.is_object()) << "the file is whole";

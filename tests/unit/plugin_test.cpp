@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fake_host.h"
 #include "plugin/bindings.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/metadata/metadata.h"
@@ -110,36 +111,8 @@ TEST_F(RunPathTest, ABrokenHostFileEndsTheRunWithAConfigurationError) {
 namespace plugin {
 namespace {
 
-// The dispatch needs a context; these tests never reach the context's values.
-struct NoContext : sdk::plugin::PluginContext {
-  std::string APIEndpoint() override { return {}; }
-  std::string APIVersion() override { return {}; }
-  std::string AccessToken() override { return {}; }
-  std::string AuthenticationEndpoint() override { return {}; }
-  std::string ColorEnabled() override { return {}; }
-  sdk::configuration::Organization CurrentOrg() override { return {}; }
-  sdk::configuration::Space CurrentSpace() override { return {}; }
-  std::string DopplerEndpoint() override { return {}; }
-  int HTTPTimeout() override { return 0; }
-  bool HasAPIEndpoint() override { return false; }
-  bool HasOrganization() override { return false; }
-  bool HasSpace() override { return false; }
-  bool IsLoggedIn() override { return false; }
-  bool IsSSLDisabled() override { return false; }
-  std::string Locale() override { return {}; }
-  std::string LoggregatorEndpoint() override { return {}; }
-  sdk::plugin::PluginConfig& PluginConfig() override { std::abort(); }
-  std::string PluginDirectory() override { return {}; }
-  sdk::errors::Result<std::string> TokenRefresh() override { return std::string(); }
-  std::string Trace() override { return {}; }
-  std::string UaaEndpoint() override { return {}; }
-  std::string UserEmail() override { return {}; }
-  std::string UserGUID() override { return {}; }
-  std::string Username() override { return {}; }
-};
-
 TEST(Bindings, BindEveryCatalogueCommandAndNothingElse) {
-  NoContext context;
+  fake::Context context;
   const Bindings bindings = GetCommandAcionBindings(context);
   std::set<std::string> keys;
   for (const auto& entry : metadata::CLI_COMMANDS()) {
@@ -163,7 +136,7 @@ TEST(NimbrelPlugin, MetadataAndApplication) {
   ASSERT_EQ(metadata.Namespaces.size(), 1u);
   EXPECT_EQ(metadata.Commands.size(), 20u);
 
-  NoContext context;
+  fake::Context context;
   sdk::cli::App app = nimbrel.NewApp(context);
   EXPECT_EQ(app.name, "nimbrel");
   EXPECT_EQ(app.version, "0.1.0");

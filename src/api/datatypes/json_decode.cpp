@@ -1,11 +1,12 @@
 #include "api/datatypes/json_decode.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "api/datatypes/float64.h"
+#include "sdk/format/utf8.h"
 #include "sdk/simdjson_loader/simdjson_loader.h"
+#include "sdk/text/text.h"
 
 namespace api::datatypes::json {
 namespace {
@@ -19,22 +20,6 @@ std::string_view trimTrailing(std::string_view token) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The length of the UTF-8 character that starts at text[i], or 0 when the
-// bytes there are not one.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
 
 // What the decoder found wrong with the text itself, in words.
 std::string codeWords(simdjson::error_code code) {
@@ -153,7 +138,8 @@ std::string Excerpt(std::string_view text, std::size_t offset) {
   std::size_t i = offset;
   while (i < text.size() && i - offset < kShown) {
     const char c = text[i];
-    const std::size_t length = utf8Length(text, i);
+    const sdk::format::Rune rune = sdk::format::DecodeRune(text, i);
+    const std::size_t length = rune.valid ? rune.length : 0;
     if (c == '\n') {
       shown += "\\n";
     } else if (c == '\t') {
@@ -183,8 +169,7 @@ bool LooksLikeHtml(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) i = 3;
   while (i < text.size() && isBlank(text[i])) ++i;
   if (i >= text.size() || text[i] != '<') return false;
-  std::string head(text.substr(i, 1024));
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string head = sdk::text::ToLower(text.substr(i, 1024));
   return head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos ||
          head.find("<body") != std::string::npos || head.find("<head") != std::string::npos;
 }

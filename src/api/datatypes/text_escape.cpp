@@ -4,43 +4,19 @@
 
 #include <cstdint>
 
+#include "sdk/format/utf8.h"
+
 namespace api::datatypes {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at pos with its code point, or 0.
-std::size_t sequenceAt(std::string_view s, std::size_t pos, char32_t& cp) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
-  unsigned char c = b(0);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || pos + n > s.size()) return 0;
-  cp = c & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 template <class OnChar>
 void forEachChar(std::string_view text, OnChar onChar) {
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t cp = 0;
-    std::size_t n = sequenceAt(text, pos, cp);
-    if (n == 0) {
-      onChar(U'\uFFFD', kReplacement);
-      ++pos;
-    } else {
-      onChar(cp, text.substr(pos, n));
-      pos += n;
-    }
+    const sdk::format::Rune rune = sdk::format::DecodeRune(text, pos);
+    onChar(rune.code, rune.valid ? text.substr(pos, rune.length) : kReplacement);
+    pos += rune.length;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "api/datatypes/float64.h"
+#include "sdk/text/text.h"
 
 namespace api::datatypes::xmlrpc {
 namespace {
@@ -77,13 +78,9 @@ Status DecodeValue(const pugi::xml_node& value, bool& out) {
   Typed typed = TypeOf(value);
   if (typed.type != "boolean") return TypeMismatch(typed.type, "boolean");
   std::string_view text = trim(typed.node.child_value());
-  if (text == "1" || text == "true" || text == "TRUE" || text == "True" || text == "t" || text == "T") {
-    out = true;
-  } else if (text == "0" || text == "false" || text == "FALSE" || text == "False" || text == "f" || text == "F") {
-    out = false;
-  } else {
-    return sdk::errors::Fail(fmt::format("error: invalid boolean value \"{}\"", text));
-  }
+  const std::optional<bool> parsed = sdk::text::ParseBool(text);
+  if (!parsed) return sdk::errors::Fail(fmt::format("error: invalid boolean value \"{}\"", text));
+  out = *parsed;
   return {};
 }
 

@@ -131,8 +131,8 @@ Status DecodeValue(const pugi::xml_node& value, R& out) {
     for (const auto& m : detail::kMembers<R>) {
       if (m.name != name) continue;
       if (auto status = m.decode(out, memberValue); !status) {
-        return sdk::errors::Fail(
-            fmt::format("decoding member \"{}\" of {}: {}", m.name, R::kName, status.error().Text()));
+        return sdk::errors::Fail(sdk::errors::Error::Wrap(
+            fmt::format("decoding member \"{}\" of {}: {}", m.name, R::kName, status.error().Text()), status.error()));
       }
       break;
     }

@@ -10,6 +10,7 @@
 
 #include "api/nb/error.h"
 #include "sdk/curl_loader/curl_loader.h"
+#include "sdk/text/text.h"
 
 namespace api::session {
 namespace {
@@ -18,14 +19,6 @@ struct Transfer {
   HttpResponse* response;
   bool tooLarge = false;
 };
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -43,13 +36,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   auto* transfer = static_cast<Transfer*>(user);
   std::size_t n = size * count;
   std::string_view line(data, n);
-  if (startsWithNoCase(line, "http/")) {
+  if (sdk::text::StartsWithFold(line, "http/")) {
     // A new answer starts (after an interim 1xx): forget the previous head.
     transfer->response->ResponseHead.clear();
     transfer->response->Body.clear();
   }
   transfer->response->ResponseHead.append(line);
-  if (startsWithNoCase(line, "content-length:")) {
+  if (sdk::text::StartsWithFold(line, "content-length:")) {
     std::size_t length = std::strtoull(std::string(line.substr(15)).c_str(), nullptr, 10);
     if (length > kMaxResponseBytes) {
       transfer->tooLarge = true;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "sdk/text/text.h"
+
 namespace api::session {
 namespace {
 
@@ -94,10 +96,7 @@ std::string RedactHead(std::string_view head) {
     end = end == std::string_view::npos ? head.size() : end + 1;
     std::string_view line = head.substr(pos, end - pos);
     std::size_t colon = line.find(':');
-    std::string name;
-    for (char c : line.substr(0, colon == std::string_view::npos ? 0 : colon)) {
-      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string name = sdk::text::ToLower(line.substr(0, colon == std::string_view::npos ? 0 : colon));
     if (name == "authorization" || name == "cookie" || name == "set-cookie") {
       out += line.substr(0, colon + 1);
       out += ' ';

@@ -11,6 +11,7 @@
 #include "api/session/log.h"
 #include "api/session/redact.h"
 #include "api/session/result_ref.h"
+#include "sdk/text/text.h"
 
 namespace api::session {
 namespace {
@@ -112,16 +113,6 @@ sdk::errors::Result<std::uint64_t> parseUnsigned(std::string_view text) {
   return value;
 }
 
-sdk::errors::Result<bool> parseBool(std::string_view text) {
-  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (text == t) return true;
-  }
-  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (text == f) return false;
-  }
-  return sdk::errors::Fail(fmt::format("parsing boolean \"{}\": invalid syntax", text));
-}
-
 sdk::errors::Status decodeSuccess(std::string& body, const ResultRef& result) {
   if (result.IsList && (body.empty() || body.front() != '[')) {
     // The API answers a list of one element as the bare element; null means none.
@@ -149,7 +140,7 @@ sdk::errors::Status decodeSuccess(std::string& body, const ResultRef& result) {
       return {};
     }
     case ResultKind::Boolean: {
-      auto value = parseBool(body);
+      const std::optional<bool> value = sdk::text::ParseBool(body);
       *static_cast<bool*>(result.Target) = value.value_or(false);
       if (!value) return sdk::errors::Fail(notA(body, "true or false"));
       return {};
@@ -239,7 +230,10 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   }
 
   auto response = sharedClient().Do(request);
-  if (!response) return sdk::errors::Fail(fmt::format("Error during HTTP request: {}", response.error().Text()));
+  if (!response) {
+    return sdk::errors::Fail(sdk::errors::Error::Wrap(
+        fmt::format("Error during HTTP request: {}", response.error().Text()), response.error()));
+  }
 
   if (sess.Debug) {
     Log("[DEBUG] Response:  " +

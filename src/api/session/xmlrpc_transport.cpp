@@ -18,6 +18,7 @@
 #include "api/session/log.h"
 #include "api/session/redact.h"
 #include "api/session/result_ref.h"
+#include "sdk/text/text.h"
 
 namespace api::session {
 namespace {
@@ -175,20 +176,11 @@ sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_
   return out;
 }
 
-bool containsNoCase(std::string_view text, std::string_view needle) {
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    bool match = true;
-    for (std::size_t j = 0; j < needle.size() && match; ++j) match = lower(text[i + j]) == lower(needle[j]);
-    if (match) return true;
-  }
-  return false;
-}
-
 pugi::xml_encoding encodingOf(const HttpResponse& response) {
   std::string_view declaration = std::string_view(response.Body).substr(0, response.Body.find("?>"));
-  bool latin1 = containsNoCase(response.ContentType, "iso-8859-1") || containsNoCase(response.ContentType, "latin1") ||
-                (declaration.starts_with("<?xml") && containsNoCase(declaration, "iso-8859-1"));
+  bool latin1 = sdk::text::ContainsFold(response.ContentType, "iso-8859-1") ||
+                sdk::text::ContainsFold(response.ContentType, "latin1") ||
+                (declaration.starts_with("<?xml") && sdk::text::ContainsFold(declaration, "iso-8859-1"));
   return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
 }
 
@@ -277,8 +269,9 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   auto cached = cache.find(url);
   if (cached == cache.end()) {
     if (auto valid = checkUrl(url); !valid) {
-      return sdk::errors::Fail(
-          fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service, valid.error().Text(), url));
+      return sdk::errors::Fail(sdk::errors::Error::Wrap(
+          fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service, valid.error().Text(), url),
+          valid.error()));
     }
     auto client = std::make_unique<Client>();
     client->debug = sess.Debug;

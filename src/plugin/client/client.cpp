@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "sdk/text/text.h"
+
 namespace plugin::client {
 
-bool ParseTrace(std::string_view trace) {
-  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (trace == t) return true;
-  }
-  return false;
-}
+bool ParseTrace(std::string_view trace) { return sdk::text::ParseBool(trace).value_or(false); }
 
 api::session::Session NewNimbrelClientSessionFromConfig(sdk::plugin::PluginContext& context) {
   bool debug = ParseTrace(context.Trace());

@@ -1,9 +1,9 @@
 #include "plugin/i18n/i18n.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "plugin/resources/asset.h"
+#include "sdk/text/text.h"
 
 namespace plugin::i18n {
 namespace {
@@ -13,23 +13,16 @@ Translator& installed() {
   return translator;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+using sdk::text::ToLower;
 
 std::string normailizeLocale(std::string locale) {
   if (auto dash = locale.find('-'); dash != std::string::npos) locale[dash] = '_';
-  return lower(locale);
+  return ToLower(locale);
 }
 
 std::string supportedLocale(std::string_view locale) {
   for (std::string_view supported : SUPPORTED_LOCALES) {
-    if (equalsIgnoringCase(locale, supported)) return std::string(supported);
+    if (sdk::text::EqualFold(locale, supported)) return std::string(supported);
   }
   if (locale == "zh_cn" || locale == "zh_sg") return "zh_Hans";
   if (locale == "zh_hk" || locale == "zh_tw") return "zh_Hant";
@@ -37,7 +30,7 @@ std::string supportedLocale(std::string_view locale) {
 }
 
 std::string defaultLocaleForLang(std::string_view language) {
-  const std::string lang = lower(language);
+  const std::string lang = ToLower(language);
   if (lang.size() != 2) return {};
   for (std::string_view supported : SUPPORTED_LOCALES) {
     if (supported.substr(0, 2) == lang) return std::string(supported);

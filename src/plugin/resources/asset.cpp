@@ -66,7 +66,10 @@ sdk::errors::Result<std::string> AssetFrom(std::span<const AssetEntry> table, st
   auto entry = std::find_if(table.begin(), table.end(), [&](const AssetEntry& e) { return e.path == path; });
   if (entry == table.end()) return sdk::errors::Fail(sdk::format::Sprintf("Asset %s not found", name));
   auto bytes = gunzip(entry->gzip);
-  if (!bytes) return sdk::errors::Fail(sdk::format::Sprintf("Read %q: %v", name, bytes.error().Text()));
+  if (!bytes) {
+    return sdk::errors::Fail(
+        sdk::errors::Error::Wrap(sdk::format::Sprintf("Read %q: %v", name, bytes.error().Text()), bytes.error()));
+  }
   return bytes;
 }
 

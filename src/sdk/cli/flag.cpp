@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "sdk/text/text.h"
+
 namespace sdk::cli {
 namespace {
 
@@ -54,7 +56,7 @@ errors::Status setValue(const Flag& flag, FlagValue& value, std::string_view tex
   };
   switch (flag.kind) {
     case FlagKind::Switch: {
-      auto on = ParseSwitch(text);
+      auto on = text::ParseBool(text);
       if (!on) return invalid();
       value.on = *on;
       break;
@@ -122,16 +124,6 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 std::optional<std::int64_t> ParseDecimal(std::string_view text) {
   const bool negative = takeSign(text);
   return parseDigits(text, 10, negative);
-}
-
-std::optional<bool> ParseSwitch(std::string_view text) {
-  for (std::string_view yes : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (text == yes) return true;
-  }
-  for (std::string_view no : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (text == no) return false;
-  }
-  return std::nullopt;
 }
 
 const FlagValue* ParsedFlags::Find(std::string_view name, FlagKind kind) const {

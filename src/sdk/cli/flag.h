@@ -62,7 +62,5 @@ errors::Status NormalizeFlags(ParsedFlags& parsed);
 std::optional<std::int64_t> ParseInteger(std::string_view text);
 // Decimal only (with an optional sign), as list elements take it.
 std::optional<std::int64_t> ParseDecimal(std::string_view text);
-// 1, t, T, TRUE, true, True / 0, f, F, FALSE, false, False.
-std::optional<bool> ParseSwitch(std::string_view text);
 
 }  // namespace sdk::cli

@@ -110,8 +110,10 @@ class ConfigRepository final : public ReadWriter {
       return persistor_.Save(EncodeConfigData(data_));
     }
     if (auto decoded = DecodeConfigData(*text, data_); !decoded) {
-      return errors::Fail("The configuration file '" + persistor_.filePath + "' " + decoded.error().Text() +
-                          ". Correct it, or delete it to start again from the defaults.");
+      return errors::Fail(errors::Error::Wrap("The configuration file '" + persistor_.filePath + "' " +
+                                                  decoded.error().Text() +
+                                                  ". Correct it, or delete it to start again from the defaults.",
+                                              decoded.error()));
     }
     return {};
   }

@@ -18,16 +18,6 @@ errors::Error FileFailure(std::string_view operation, const std::string& path, i
   return errors::Error::WithDetail(std::string(operation) + " " + path + ": " + std::strerror(code), FileError{code});
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The file a write must replace: the target of a symbolic link, else the path.
 std::string ResolveTarget(const std::string& path) {
   struct stat info {};
@@ -62,6 +52,28 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+errors::Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return errors::Fail(FileFailure("open", path, errno));
+  if (!WriteAll(fd, bytes)) {
+    const int code = errno;
+    ::close(fd);
+    return errors::Fail(FileFailure("write", path, code));
+  }
+  if (::close(fd) != 0) return errors::Fail(FileFailure("close", path, errno));
+  return {};
+}
 
 bool IsNotExist(const errors::Error& error) {
   const auto* detail = error.As<FileError>();

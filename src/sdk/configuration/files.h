@@ -22,6 +22,14 @@ bool IsNotExist(const errors::Error& error);
 // Reads the whole file; a failure carries a FileError ("open <path>: ...").
 errors::Result<std::string> ReadFile(const std::string& path);
 
+// Writes all bytes to the descriptor, again after an interruption; false when
+// a write fails (errno tells why).
+bool WriteAll(int fd, std::string_view bytes);
+
+// Writes the file in place, creating it with the given permission (before the
+// umask) or replacing its content; a failure carries a FileError ("write <path>: ...").
+errors::Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode);
+
 // Creates the folder and every missing parent with the given permission.
 errors::Status MakeDirs(const std::string& path, mode_t mode);
 

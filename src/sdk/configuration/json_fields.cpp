@@ -3,16 +3,9 @@
 #include <cmath>
 #include <limits>
 
-namespace sdk::configuration {
+#include "sdk/text/text.h"
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+namespace sdk::configuration {
 
 const nlohmann::ordered_json* FindField(const nlohmann::ordered_json& object,
                                         std::initializer_list<std::string_view> names) {
@@ -22,7 +15,7 @@ const nlohmann::ordered_json* FindField(const nlohmann::ordered_json& object,
   }
   for (const auto name : names) {
     for (auto it = object.begin(); it != object.end(); ++it) {
-      if (EqualFold(it.key(), name)) return &*it;
+      if (text::EqualFold(it.key(), name)) return &*it;
     }
   }
   return nullptr;

@@ -9,8 +9,6 @@
 
 namespace sdk::configuration {
 
-bool EqualFold(std::string_view a, std::string_view b);
-
 // The member whose key equals one of the names (case-insensitively), or nullptr.
 const nlohmann::ordered_json* FindField(const nlohmann::ordered_json& object,
                                         std::initializer_list<std::string_view> names);

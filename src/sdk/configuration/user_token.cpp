@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/configuration/json_fields.h"
+#include "sdk/text/text.h"
 
 namespace sdk::configuration {
 namespace {
@@ -37,7 +38,7 @@ bool DecodeBase64(std::string_view text, std::string& out) {
 
 UserToken DecodeUserToken(std::string_view accessToken) {
   if (const auto blank = accessToken.find(' '); blank != std::string_view::npos) {
-    if (EqualFold(accessToken.substr(0, blank), "bearer")) accessToken.remove_prefix(blank + 1);
+    if (text::EqualFold(accessToken.substr(0, blank), "bearer")) accessToken.remove_prefix(blank + 1);
   }
   const auto firstDot = accessToken.find('.');
   if (firstDot == std::string_view::npos) return {};

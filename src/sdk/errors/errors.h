@@ -5,7 +5,8 @@
 // error (a single shared value such as "path not found") is recognised by
 // identity with Is(), while the text is what the user finally reads.
 // A module may attach a typed detail (the API error record, for example) that
-// callers read back with As<T>().
+// callers read back with As<T>(). An error that adds context to another keeps it:
+// Is() and As<T>() see through to the error it wraps.
 #pragma once
 
 #include <any>
@@ -28,31 +29,59 @@ class [[nodiscard]] Error {
     return Error(std::make_shared<const Payload>(std::move(text), std::any(std::move(detail))));
   }
 
+  // A new error with the whole given text (context and the cause's text) that wraps cause.
+  static Error Wrap(std::string text, const Error& cause) {
+    return Error(std::make_shared<const Payload>(std::move(text), std::any{}, cause.payload_));
+  }
+
   const std::string& Text() const { return payload_->text; }
 
-  // True when both handles denote the same error value (not merely the same text).
-  bool Is(const Error& other) const { return payload_ == other.payload_; }
+  // True when this error, or an error it wraps, is the same error value as other (not merely
+  // the same text).
+  bool Is(const Error& other) const {
+    for (const Payload* p = payload_.get(); p != nullptr; p = p->cause.get()) {
+      if (p == other.payload_.get()) return true;
+    }
+    return false;
+  }
 
-  // The attached detail of type Detail, or nullptr.
+  // The detail of type Detail attached to this error or to the nearest error it wraps, or nullptr.
   template <class Detail>
   const Detail* As() const {
-    return std::any_cast<Detail>(&payload_->detail);
+    for (const Payload* p = payload_.get(); p != nullptr; p = p->cause.get()) {
+      if (const Detail* detail = std::any_cast<Detail>(&p->detail)) return detail;
+    }
+    return nullptr;
   }
 
  private:
   struct Payload {
-    Payload(std::string t, std::any d) : text(std::move(t)), detail(std::move(d)) {}
+    Payload(std::string t, std::any d, std::shared_ptr<const Payload> c = nullptr)
+        : text(std::move(t)), detail(std::move(d)), cause(std::move(c)) {}
     std::string text;
     std::any detail;
+    std::shared_ptr<const Payload> cause;  // the error this one adds context to
   };
   explicit Error(std::shared_ptr<const Payload> p) : payload_(std::move(p)) {}
 
   std::shared_ptr<const Payload> payload_;
 };
 
+// A value or an error; the compiler refuses to let either be dropped unread.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
+};
+
+// Success or an error; the compiler refuses to let it be dropped unread.
+class [[nodiscard]] Status : public std::expected<void, Error> {
+ public:
+  using std::expected<void, Error>::expected;
+  Status() = default;
+  Status(std::expected<void, Error> other) : std::expected<void, Error>(std::move(other)) {}
+};
 
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 inline std::unexpected<Error> Fail(std::string text) { return std::unexpected<Error>(Error::New(std::move(text))); }

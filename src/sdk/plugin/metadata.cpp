@@ -1,3 +1,4 @@
+#include "sdk/format/utf8.h"
 #include "sdk/plugin/plugin.h"
 
 namespace sdk::plugin {
@@ -57,34 +58,15 @@ void appendString(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    // Length and validity of one UTF-8 sequence.
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2, code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3, code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4, code = c & 0x07;
-    }
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (!valid) {
+    const format::Rune rune = format::DecodeRune(text, i);
+    if (!rune.valid) {
       out += "\\ufffd";
-      ++i;
-    } else if (code == 0x2028 || code == 0x2029) {
-      out += code == 0x2028 ? "\\u2028" : "\\u2029";
-      i += length;
+    } else if (rune.code == 0x2028 || rune.code == 0x2029) {
+      out += rune.code == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
-      out.append(text.substr(i, length));
-      i += length;
+      out.append(text.substr(i, rune.length));
     }
+    i += rune.length;
   }
   out += '"';
 }

@@ -24,7 +24,8 @@ class PluginConfigImpl final : public PluginConfig {
     Init();
     auto value = jsonpath::Get(data_, path);
     if (!value)
-      return errors::Fail(format::Sprintf("Failed to get the value of '%s' - %v", path, value.error().Text()));
+      return errors::Fail(errors::Error::Wrap(
+          format::Sprintf("Failed to get the value of '%s' - %v", path, value.error().Text()), value.error()));
     return value;
   }
 
@@ -71,7 +72,8 @@ class PluginConfigImpl final : public PluginConfig {
     if (status) status = persistor_.Save(Encode(data_));
     if (!status) {
       // The two blanks before the cause are kept on purpose: this is the host tooling's own text.
-      return errors::Fail(format::Sprintf("Failed to set the value of '%s' -  %v", path, status.error().Text()));
+      return errors::Fail(errors::Error::Wrap(
+          format::Sprintf("Failed to set the value of '%s' -  %v", path, status.error().Text()), status.error()));
     }
     return {};
   }

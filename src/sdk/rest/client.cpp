@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sdk/format/format.h"
+#include "sdk/text/text.h"
 
 namespace sdk::rest {
 namespace {
@@ -30,9 +31,7 @@ std::string DecodeErrorText(const std::exception& error) {
 
 std::string MethodLabel(const std::string& method) {
   std::string label = method;
-  for (std::size_t i = 1; i < label.size(); ++i) {
-    if (label[i] >= 'A' && label[i] <= 'Z') label[i] = static_cast<char>(label[i] - 'A' + 'a');
-  }
+  for (std::size_t i = 1; i < label.size(); ++i) label[i] = text::ToLower(label[i]);
   return label;
 }
 

@@ -7,6 +7,7 @@
 #include "sdk/terminal/escape.h"
 #include "sdk/terminal/password.h"
 #include "sdk/terminal/table.h"
+#include "sdk/text/text.h"
 #include "sdk/trace/logger.h"
 
 namespace sdk::terminal {
@@ -20,13 +21,6 @@ std::string Trim(std::string_view text) {
   while (begin < end && IsBlank(text[begin])) ++begin;
   while (end > begin && IsBlank(text[end - 1])) --end;
   return std::string(text.substr(begin, end - begin));
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 class TerminalUI final : public UI {
@@ -67,12 +61,12 @@ class TerminalUI final : public UI {
   }
 
   bool ConfirmText(std::string_view text) override {
-    const std::string answer = Lower(AskText(text));
+    const std::string answer = text::ToLower(AskText(text));
     return answer == "y" || answer == "yes";
   }
 
   bool ConfirmWithDefaultText(bool defaultValue, std::string_view text) override {
-    const std::string answer = Lower(AskText(text));
+    const std::string answer = text::ToLower(AskText(text));
     if (answer.empty()) return defaultValue;
     return answer == "y" || answer == "yes";
   }

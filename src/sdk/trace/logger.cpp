@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "sdk/configuration/files.h"
+#include "sdk/text/text.h"
+
 namespace sdk::trace {
 namespace {
 
@@ -39,13 +42,8 @@ class LoggerImpl final : public PrinterCloser {
   void WriteLine(std::string text) override {
     if (text.empty() || text.back() != '\n') text += '\n';
     std::lock_guard lock(mutex_);
-    std::size_t done = 0;
-    while (fd_ >= 0 && done < text.size()) {
-      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // write errors are ignored
-      done += static_cast<std::size_t>(n);
-    }
+    // Write errors are ignored: a trace must never stop the command it follows.
+    if (fd_ >= 0) configuration::WriteAll(fd_, text);
   }
 
  private:
@@ -53,14 +51,6 @@ class LoggerImpl final : public PrinterCloser {
   int fd_;
   bool ownsFd_;
 };
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::unique_ptr<Printer>& Current() {
   static std::unique_ptr<Printer> current = std::make_unique<NullLogger>();
@@ -84,7 +74,7 @@ std::string Printer::SprintArgs(const std::vector<format::Arg>& args, Spacing sp
 }
 
 std::unique_ptr<Printer> NewLogger(const std::string& setting) {
-  const std::string lowered = Lower(setting);
+  const std::string lowered = text::ToLower(setting);
   if (lowered.empty() || lowered == "false") return std::make_unique<NullLogger>();
   if (lowered == "true") return std::make_unique<LoggerImpl>(STDERR_FILENO, false);
   return NewFileLogger(setting);

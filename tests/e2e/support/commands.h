@@ -18,6 +18,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ inline void SetTags(json& guest, const std::vector<std::string>& tags) {
 }
 
 enum class Transport { Rest, XmlRpc };
+
+// How a failing case names its transport ("GetParam() = REST").
+inline void PrintTo(Transport transport, std::ostream* out) {
+  *out << (transport == Transport::Rest ? "REST" : "XMLRPC");
+}
 
 inline auto BothTransports() { return ::testing::Values(Transport::Rest, Transport::XmlRpc); }
 inline std::string TransportName(const ::testing::TestParamInfo<Transport>& info) {

@@ -47,8 +47,10 @@ struct ProcessResult {
 
 // Runs a program (no shell) with this process's environment plus extra entries ("NAME=value")
 // and the given standard input; collects its output. Gives up after `limit` and kills the program.
-inline ProcessResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                         const std::string& input = "", std::chrono::seconds limit = std::chrono::seconds(60)) {
+// (Run of run.h gives the program exactly the environment it is handed.)
+inline ProcessResult RunInheritingEnvironment(const std::vector<std::string>& argv,
+                                              const std::vector<std::string>& env = {}, const std::string& input = "",
+                                              std::chrono::seconds limit = std::chrono::seconds(60)) {
   Environment environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;

@@ -5,25 +5,21 @@
 
 #include <string>
 
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::config {
 
-class ConfigCommand {
+class ConfigCommand : Command {
  public:
-  ConfigCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
 
  private:
   sdk::errors::Result<std::string> verifyApiKey(const std::string& endpoint, const std::string& username,
                                                 const std::string& apiKey);
   sdk::errors::Result<std::string> apiKeyForPassword(const std::string& username, const std::string& password);
-
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::config

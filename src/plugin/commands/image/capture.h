@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "api/datatypes/records.h"
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::image {
 
@@ -20,14 +19,10 @@ enum class Disks { Boot, All };
 std::vector<api::datatypes::Virtual_Guest_Block_Device> getDisks(const api::datatypes::Virtual_Guest& guest,
                                                                  Disks disks);
 
-class CaptureCommand {
+class CaptureCommand : Command {
  public:
-  CaptureCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
-
- private:
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::image

@@ -1,10 +1,5 @@
 #include "plugin/commands/virtual/create.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +13,7 @@
 #include "plugin/utils/lists.h"
 #include "plugin/utils/usage.h"
 #include "plugin/utils/user_data.h"
+#include "sdk/configuration/files.h"
 
 namespace plugin::commands::virtual_ {
 namespace {
@@ -25,25 +21,8 @@ namespace {
 using i18n::T;
 using sdk::errors::Status;
 
-// Writes the template, creating the file or replacing its content (rw-r--r--
-// for a new file, before the umask).
-Status writeTemplate(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return sdk::errors::Fail("open " + path + ": " + std::strerror(errno));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return sdk::errors::Fail("write " + path + ": " + std::strerror(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return sdk::errors::Fail("close " + path + ": " + std::strerror(errno));
-  return {};
-}
+// A template file is rw-r--r-- when new (before the umask).
+constexpr mode_t kTemplateMode = 0644;
 
 // The six questions of the interactive mode.
 std::map<std::string, std::string> askRequired(sdk::terminal::UI& ui) {
@@ -82,7 +61,8 @@ Status CreateCommand::Run(sdk::cli::Context& c) {
     std::string text;
     api::datatypes::json::Encode(text, order);
     const std::string path = c.String("export");
-    if (auto written = writeTemplate(path, text); !written) return utils::SayFailed(ui_, written.error());
+    if (auto written = sdk::configuration::WriteFile(path, text, kTemplateMode); !written)
+      return utils::SayFailed(ui_, written.error());
     ui_.Say("%s", T("Virtual server template is exported to: {{.Template}}.", {{"Template", path}}));
     return {};
   }

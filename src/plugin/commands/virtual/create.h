@@ -4,21 +4,16 @@
 // and user data, shows the new server and can wait until it is ready.
 #pragma once
 
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::virtual_ {
 
-class CreateCommand {
+class CreateCommand : Command {
  public:
-  CreateCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
-
- private:
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::virtual_

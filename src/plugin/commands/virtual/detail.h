@@ -1,21 +1,16 @@
 // vs-detail: one virtual server as a property sheet.
 #pragma once
 
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::virtual_ {
 
-class DetailCommand {
+class DetailCommand : Command {
  public:
-  DetailCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
-
- private:
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::virtual_

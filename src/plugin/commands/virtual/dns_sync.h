@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "api/services/services.h"
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::virtual_ {
 
@@ -35,14 +34,10 @@ sdk::errors::Status syncPTRRecord(const api::services::Virtual_Guest& guestServi
                                   const api::services::Dns_Domain_ResourceRecord& recordService,
                                   const api::datatypes::Virtual_Guest& guest, std::int64_t ttl);
 
-class DnsSyncCommand {
+class DnsSyncCommand : Command {
  public:
-  DnsSyncCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
-
- private:
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::virtual_

@@ -3,21 +3,16 @@
 // failure ends the command and earlier changes stay.
 #pragma once
 
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::virtual_ {
 
-class EditCommand {
+class EditCommand : Command {
  public:
-  EditCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
-
- private:
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::virtual_

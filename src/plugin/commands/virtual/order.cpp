@@ -74,8 +74,9 @@ sdk::errors::Result<Order> parseRequiredParams(Order order, const std::map<std::
 sdk::errors::Status getParamsFromTemplate(Order& order, const std::string& path) {
   NB_TRY_ASSIGN(const std::string text, utils::ReadUserFile(path));
   if (auto decoded = dt::json::Unmarshal(text, order); !decoded) {
-    return Fail("The template file " + path + " could not be read: " + decoded.error().Text() +
-                ". A template written by vs-create --export shows what it holds.");
+    return Fail(sdk::errors::Error::Wrap("The template file " + path + " could not be read: " + decoded.error().Text() +
+                                             ". A template written by vs-create --export shows what it holds.",
+                                         decoded.error()));
   }
   return {};
 }

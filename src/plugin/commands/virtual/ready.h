@@ -7,10 +7,9 @@
 #include <functional>
 
 #include "api/session/session.h"
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::virtual_ {
 
@@ -32,14 +31,10 @@ const Clock& SteadyClock();
 sdk::errors::Result<bool> isReady(api::session::Session& session, std::int64_t id, Deadline deadline,
                                   const Clock& clock = SteadyClock());
 
-class ReadyCommand {
+class ReadyCommand : Command {
  public:
-  ReadyCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
-
- private:
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::virtual_

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "api/datatypes/records.h"
+#include "plugin/commands/command.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
-#include "sdk/plugin/plugin_context.h"
-#include "sdk/terminal/ui.h"
 
 namespace plugin::commands::virtual_ {
 
@@ -25,14 +24,10 @@ enum class Host { Public, Private };
 std::int64_t getPriceIdForUpgrade(const std::vector<api::datatypes::Product_Item>& items, std::string_view category,
                                   std::int64_t value, Host host);
 
-class UpgradeCommand {
+class UpgradeCommand : Command {
  public:
-  UpgradeCommand(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) : ui_(ui), context_(context) {}
+  using Command::Command;
   sdk::errors::Status Run(sdk::cli::Context& c);
-
- private:
-  sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
 };
 
 }  // namespace plugin::commands::virtual_
