@@ -1,10 +1,13 @@
-// The shared text primitives: boolean spellings and ASCII case folding.
+// The shared text primitives: boolean spellings, ASCII case folding and JSON strings.
 #include "sdk/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "sdk/text/json_string.h"
 
 namespace {
 
@@ -44,6 +47,35 @@ TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_TRUE(sdk::text::ContainsFold("a Faultcode here", "faultCode"));
   EXPECT_FALSE(sdk::text::ContainsFold("fault code", "faultcode"));
   EXPECT_TRUE(sdk::text::ContainsFold("anything", ""));
+}
+
+// Requests to the API escape only what JSON requires; the handshake also escapes
+// what the host's encoder does. Both keep the document valid whatever the bytes.
+TEST(Text, JsonStringsInBothStyles) {
+  using sdk::text::JsonStyle;
+  const struct {
+    std::string_view text;
+    std::string_view minimal;
+    std::string_view htmlSafe;
+  } cases[] = {
+      {"plain text", R"("plain text")", R"("plain text")"},
+      {"", R"("")", R"("")"},
+      {"q\"b\\", R"("q\"b\\")", R"("q\"b\\")"},
+      {"\n\r\t", R"("\n\r\t")", R"("\n\r\t")"},
+      {"\b\f\x01\x1f\x7f", "\"\\u0008\\u000c\\u0001\\u001f\x7f\"", "\"\\b\\f\\u0001\\u001f\x7f\""},
+      {"<a>&", R"("<a>&")", R"("\u003ca\u003e\u0026")"},
+      {"\u2028\u2029 \u00e9\U0001F600", "\"\u2028\u2029 \u00e9\U0001F600\"", "\"\\u2028\\u2029 \u00e9\U0001F600\""},
+      {"a\xff\xc3", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\"", R"("a\ufffd\ufffd")"},
+      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", R"("\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& c : cases) {
+    std::string minimal = "x";
+    sdk::text::AppendJsonString(minimal, c.text, JsonStyle::Minimal);
+    EXPECT_EQ(minimal, "x" + std::string(c.minimal)) << c.text;
+    std::string htmlSafe;
+    sdk::text::AppendJsonString(htmlSafe, c.text, JsonStyle::HtmlSafe);
+    EXPECT_EQ(htmlSafe, c.htmlSafe) << c.text;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "api/datatypes/float64.h"
-#include "api/datatypes/text_escape.h"
+#include "sdk/text/json_string.h"
 
 namespace api::datatypes::json {
 
@@ -14,7 +14,11 @@ void Encode(std::string& out, bool value) { out += value ? "true" : "false"; }
 void Encode(std::string& out, std::int64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
 void Encode(std::string& out, std::uint64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
 void Encode(std::string& out, double value) { out += std::isfinite(value) ? FormatFloat64(value) : "null"; }
-void Encode(std::string& out, std::string_view value) { AppendJsonString(out, value); }
-void Encode(std::string& out, const Time& value) { AppendJsonString(out, value.String()); }
+void Encode(std::string& out, std::string_view value) {
+  sdk::text::AppendJsonString(out, value, sdk::text::JsonStyle::Minimal);
+}
+void Encode(std::string& out, const Time& value) {
+  sdk::text::AppendJsonString(out, value.String(), sdk::text::JsonStyle::Minimal);
+}
 
 }  // namespace api::datatypes::json

@@ -1,7 +1,5 @@
 #include "api/datatypes/text_escape.h"
 
-#include <fmt/format.h>
-
 #include <cstdint>
 
 #include "sdk/format/utf8.h"
@@ -21,36 +19,6 @@ void forEachChar(std::string_view text, OnChar onChar) {
 }
 
 }  // namespace
-
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  forEachChar(text, [&](char32_t cp, std::string_view bytes) {
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (cp < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
-        } else {
-          out += bytes;
-        }
-    }
-  });
-  out += '"';
-}
 
 void AppendXmlText(std::string& out, std::string_view text) {
   forEachChar(text, [&](char32_t cp, std::string_view bytes) {

@@ -1,84 +1,18 @@
-#include "sdk/format/utf8.h"
 #include "sdk/plugin/plugin.h"
+#include "sdk/text/json_string.h"
 
 namespace sdk::plugin {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-// A JSON string as the host's reader expects it: besides the mandatory escapes,
-// < > & and the line and paragraph separators are escaped; bytes that are not
-// UTF-8 become U+FFFD so the document stays valid.
-void appendString(std::string& out, std::string_view text) {
-  out += '"';
-  // Runs of characters written as they are go out whole.
-  const auto plain = [](unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
-  };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t run = i;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
-    out.append(text, i, run - i);
-    i = run;
-    if (i == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        default:
-          if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    const format::Rune rune = format::DecodeRune(text, i);
-    if (!rune.valid) {
-      out += "\\ufffd";
-    } else if (rune.code == 0x2028 || rune.code == 0x2029) {
-      out += rune.code == 0x2028 ? "\\u2028" : "\\u2029";
-    } else {
-      out.append(text.substr(i, rune.length));
-    }
-    i += rune.length;
-  }
-  out += '"';
-}
-
+// Strings are written as the host's reader expects them (its encoder's style).
 void appendField(std::string& out, std::string_view key, std::string_view value) {
-  appendString(out, key);
+  text::AppendJsonString(out, key, text::JsonStyle::HtmlSafe);
   out += ':';
-  appendString(out, value);
+  text::AppendJsonString(out, value, text::JsonStyle::HtmlSafe);
 }
 
 void appendVersion(std::string& out, std::string_view key, const VersionType& version) {
-  appendString(out, key);
+  text::AppendJsonString(out, key, text::JsonStyle::HtmlSafe);
   out += ":{\"Major\":" + std::to_string(version.Major) + ",\"Minor\":" + std::to_string(version.Minor) +
          ",\"Build\":" + std::to_string(version.Build) + "}";
 }
