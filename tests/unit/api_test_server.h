@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/services/services.h"
+
 namespace api::testing {
 
 struct Recorded {
@@ -82,6 +84,16 @@ inline TestServer::Handler Answer(int status, std::string body, std::string cont
     res.status = status;
     res.set_content(body, contentType.c_str());
   };
+}
+
+// The servers of a listing, collected.
+inline sdk::errors::Result<std::vector<datatypes::Virtual_Guest>> Listed(const services::Account& account) {
+  std::vector<datatypes::Virtual_Guest> all;
+  NB_TRY(account.GetVirtualGuests({[&](datatypes::Virtual_Guest& guest) {
+    all.push_back(std::move(guest));
+    return sdk::errors::Status{};
+  }}));
+  return all;
 }
 
 }  // namespace api::testing

@@ -21,6 +21,7 @@ using api::session::Param;
 using api::session::ResultRef;
 using api::session::Session;
 using api::testing::Answer;
+using api::testing::Listed;
 using api::testing::TestServer;
 using ::testing::HasSubstr;
 
@@ -100,23 +101,19 @@ TEST(RestTransport, VerbsPathsAndBodies) {
 TEST(RestTransport, QueryKeysAreSortedAndFormEncoded) {
   TestServer server(Answer(200, "[]"));
   Session s = sessionFor(server);
-  auto list = svc::Account{&s}.Limit(10).GetVirtualGuests();
+  auto list = Listed(svc::Account{&s}.Limit(10));
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
   EXPECT_EQ(server.Last().target, "/rest/v3/Nimbrel_Account/getVirtualGuests.json?resultLimit=0%2C10");
 
-  ASSERT_TRUE(svc::Account{&s}
-                  .Mask("id")
-                  .Filter(R"({"virtualGuests":{"hostname":{"operation":"a b"}}})")
-                  .Limit(5)
-                  .Offset(20)
-                  .GetVirtualGuests());
+  ASSERT_TRUE(Listed(
+      svc::Account{&s}.Mask("id").Filter(R"({"virtualGuests":{"hostname":{"operation":"a b"}}})").Limit(5).Offset(20)));
   EXPECT_EQ(server.Last().target,
             "/rest/v3/Nimbrel_Account/getVirtualGuests.json?objectFilter=%7B%22virtualGuests%22%3A%7B%22hostname%22"
             "%3A%7B%22operation%22%3A%22a+b%22%7D%7D%7D&objectMask=id&resultLimit=20%2C5");
 
   // An offset without a limit sends nothing.
-  ASSERT_TRUE(svc::Account{&s}.Offset(20).GetVirtualGuests());
+  ASSERT_TRUE(Listed(svc::Account{&s}.Offset(20)));
   EXPECT_EQ(server.Last().target, "/rest/v3/Nimbrel_Account/getVirtualGuests.json");
 }
 
@@ -128,7 +125,7 @@ TEST(RestTransport, ListAnswers) {
   for (const Case& c : {Case{R"({"id":1})", 1}, Case{"[]", 0}, Case{"null", 0}, Case{R"([{"id":1},{"id":2}])", 2}}) {
     TestServer server(Answer(200, c.body));
     Session s = sessionFor(server);
-    auto list = svc::Account{&s}.GetVirtualGuests();
+    auto list = Listed(svc::Account{&s});
     ASSERT_TRUE(list) << c.body << ": " << list.error().Text();
     EXPECT_EQ(list->size(), c.count) << c.body;
   }
@@ -280,7 +277,7 @@ TEST(RestTransport, TransportFailures) {
                              });
   });
   Session hugeSession = sessionFor(huge);
-  auto tooLarge = svc::Account{&hugeSession}.GetVirtualGuests();
+  auto tooLarge = Listed(svc::Account{&hugeSession});
   ASSERT_FALSE(tooLarge);
   EXPECT_EQ(tooLarge.error().Text(), "Error during HTTP request: the answer is larger than 256 MiB");
 }
@@ -328,7 +325,7 @@ TEST(RestTransport, HostileServersEndWithAClearError) {
     Session s = sessionFor(server);
     s.Timeout = std::chrono::seconds{2};
     const auto start = std::chrono::steady_clock::now();
-    auto guests = svc::Account{&s}.GetVirtualGuests();
+    auto guests = Listed(svc::Account{&s});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(guests) << c.name;
     EXPECT_THAT(guests.error().Text(), HasSubstr(c.error)) << c.name;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -82,17 +83,22 @@ Virtual_Guest Guest(std::int64_t id, std::optional<std::string> ip) {
   return guest;
 }
 
-std::vector<std::int64_t> Ids(const std::vector<Virtual_Guest>& guests) {
+// The ids of the servers in the order the column sorts them.
+std::vector<std::int64_t> SortedIds(const std::vector<Virtual_Guest>& guests, std::string_view column) {
+  VirtualGuestOrder order(column);
+  for (const auto& guest : guests) order.Add(guest);
+  std::vector<std::size_t> positions(guests.size());
+  std::iota(positions.begin(), positions.end(), std::size_t{0});
+  std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) { return order.Less(a, b); });
   std::vector<std::int64_t> ids;
-  for (const auto& guest : guests) ids.push_back(*guest.Id);
+  for (std::size_t k : positions) ids.push_back(*guests[k].Id);
   return ids;
 }
 
 TEST(SortTest, TextsSortByteWiseAndMissingKeysLastInListedOrder) {
   std::vector<Virtual_Guest> guests = {Guest(1, std::nullopt), Guest(2, "10.0.0.9"), Guest(3, std::nullopt),
                                        Guest(4, "10.0.0.10")};
-  SortVirtualGuests(guests, VirtualGuestByPrimaryIp{});
-  EXPECT_EQ(Ids(guests), (std::vector<std::int64_t>{4, 2, 1, 3}));
+  EXPECT_EQ(SortedIds(guests, "primary_ip"), (std::vector<std::int64_t>{4, 2, 1, 3}));
 }
 
 TEST(SortTest, NumbersSortNumericallyAndUpperCaseFirst) {
@@ -102,34 +108,30 @@ TEST(SortTest, NumbersSortNumericallyAndUpperCaseFirst) {
   guests[1].Id = 2;
   guests[1].MaxCpu = 2;
   guests[2].Id = 3;
-  SortVirtualGuests(guests, VirtualGuestByCPU{});
-  EXPECT_EQ(Ids(guests), (std::vector<std::int64_t>{2, 1, 3}));
+  EXPECT_EQ(SortedIds(guests, "cpu"), (std::vector<std::int64_t>{2, 1, 3}));
   guests[2].Datacenter.emplace().Name = "Dal10";
   guests[0].Datacenter.emplace().Name = "dal10";
-  SortVirtualGuests(guests, VirtualGuestByDatacenter{});
-  EXPECT_EQ(Ids(guests), (std::vector<std::int64_t>{3, 2, 1}));
+  EXPECT_EQ(SortedIds(guests, "datacenter"), (std::vector<std::int64_t>{3, 1, 2}));
 }
 
-// Records move by cycles of the permutation: every record arrives whole, and equal keys
-// keep the listed order.
-TEST(SortTest, RecordsTravelWholeThroughLongCycles) {
-  std::vector<Virtual_Guest> guests(60);
-  for (std::int64_t i = 0; i < 60; ++i) {
+// Each column sorts by its own field; equal keys keep the listed order; an
+// unknown column sorts by hostname.
+TEST(SortTest, EachColumnSortsByItsFieldStably) {
+  std::vector<Virtual_Guest> guests(4);
+  for (std::int64_t i = 0; i < 4; ++i) {
     auto& guest = guests[static_cast<std::size_t>(i)];
-    guest.Id = i;
-    guest.MaxMemory = (i * 37) % 20;  // three servers per value
-    guest.Hostname = "host" + std::to_string(i);
+    guest.Id = 10 - i;
+    guest.MaxMemory = i % 2;
+    guest.Hostname = "h" + std::to_string(3 - i);
+    guest.Domain = i == 1 ? "a.com" : "b.com";
+    guest.PrimaryBackendIpAddress = "10.0.0." + std::to_string(i % 2);
   }
-  SortVirtualGuests(guests, VirtualGuestByMemory{});
-  for (std::size_t k = 0; k < guests.size(); ++k) {
-    EXPECT_EQ(*guests[k].Hostname, "host" + std::to_string(*guests[k].Id));
-    EXPECT_EQ(*guests[k].MaxMemory, (*guests[k].Id * 37) % 20);
-    if (k > 0) {
-      const bool ordered = *guests[k - 1].MaxMemory < *guests[k].MaxMemory ||
-                           (*guests[k - 1].MaxMemory == *guests[k].MaxMemory && *guests[k - 1].Id < *guests[k].Id);
-      EXPECT_TRUE(ordered) << k;
-    }
-  }
+  EXPECT_EQ(SortedIds(guests, "id"), (std::vector<std::int64_t>{7, 8, 9, 10}));
+  EXPECT_EQ(SortedIds(guests, "memory"), (std::vector<std::int64_t>{10, 8, 9, 7}));
+  EXPECT_EQ(SortedIds(guests, "hostname"), (std::vector<std::int64_t>{7, 8, 9, 10}));
+  EXPECT_EQ(SortedIds(guests, ""), (std::vector<std::int64_t>{7, 8, 9, 10}));
+  EXPECT_EQ(SortedIds(guests, "domain"), (std::vector<std::int64_t>{9, 10, 8, 7}));
+  EXPECT_EQ(SortedIds(guests, "backend_ip"), (std::vector<std::int64_t>{10, 8, 9, 7}));
 }
 
 TEST(ReadUserFileTest, ReadsOnlyRegularFilesUpToTheLimit) {

@@ -15,6 +15,7 @@ namespace dt = api::datatypes;
 namespace svc = api::services;
 using api::session::Session;
 using api::testing::Answer;
+using api::testing::Listed;
 using api::testing::TestServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -108,10 +109,8 @@ TEST(XmlRpcTransport, HeadersCarryCredentialsIdMaskAndPaging) {
             "</struct></value>");
   EXPECT_TRUE(call.params.empty());
 
-  ASSERT_FALSE(svc::Account{&s}
-                   .Limit(25)
-                   .Filter(R"({"virtualGuests":{"maxCpu":{"operation":2},"x":[true,null]}})")
-                   .GetVirtualGuests());  // the answer is a struct, not a list
+  ASSERT_FALSE(Listed(svc::Account{&s}.Limit(25).Filter(
+      R"({"virtualGuests":{"maxCpu":{"operation":2},"x":[true,null]}})")));  // the answer is a struct, not a list
   call = parseCall(server.Last().body);
   EXPECT_THAT(call.headerNames, ElementsAre("authenticate", "Nimbrel_AccountObjectFilter", "resultLimit"));
   EXPECT_EQ(call.headers["resultLimit"],
@@ -124,9 +123,8 @@ TEST(XmlRpcTransport, HeadersCarryCredentialsIdMaskAndPaging) {
             "</data></array></value></member></struct></value></member></struct></value>");
 
   // A member repeated under one object stays repeated, in its place: both tags, not the last.
-  ASSERT_FALSE(svc::Account{&s}
-                   .Filter(R"({"virtualGuests":{"tagReferences":{"tag":"a"},"id":1,"tagReferences":{"tag":"b"}}})")
-                   .GetVirtualGuests());
+  ASSERT_FALSE(Listed(svc::Account{&s}.Filter(
+      R"({"virtualGuests":{"tagReferences":{"tag":"a"},"id":1,"tagReferences":{"tag":"b"}}})")));
   const auto tag = [](const char* name) {
     return std::string("<member><name>tagReferences</name><value><struct><member><name>tag</name><value><string>") +
            name + "</string></value></member></struct></value></member>";
@@ -212,14 +210,14 @@ TEST(XmlRpcTransport, FaultsAndStatusErrors) {
 TEST(XmlRpcTransport, RefusesBadFiltersAndUrlsBeforeSending) {
   TestServer server(Answer(200, xmlAnswer("<value><array><data></data></array></value>"), "text/xml"));
   Session s = xmlrpcSession(server);
-  auto badFilter = svc::Account{&s}.Filter("{not json").GetVirtualGuests();
+  auto badFilter = Listed(svc::Account{&s}.Filter("{not json"));
   ASSERT_FALSE(badFilter);
   EXPECT_THAT(badFilter.error().Text(), ::testing::StartsWith("Error encoding object filter: "));
   EXPECT_TRUE(server.Requests().empty());
 
   Session badUrl;
   badUrl.Endpoint = "http://[::1/xmlrpc/v3.1";
-  auto unparsable = svc::Account{&badUrl}.GetVirtualGuests();
+  auto unparsable = Listed(svc::Account{&badUrl});
   ASSERT_FALSE(unparsable);
   EXPECT_THAT(unparsable.error().Text(),
               ::testing::StartsWith("Could not create an xmlrpc client for Nimbrel_Account: "));
@@ -232,10 +230,10 @@ TEST(XmlRpcTransport, CookiesAreKeptPerUrlWithOrWithoutTrailingSlash) {
                     "text/xml");
   });
   Session first = xmlrpcSession(server, "/xmlrpc/v3.1");
-  ASSERT_TRUE(svc::Account{&first}.GetVirtualGuests());
+  ASSERT_TRUE(Listed(svc::Account{&first}));
   EXPECT_FALSE(server.Last().HasHeader("Cookie"));
   Session second = xmlrpcSession(server, "/xmlrpc/v3.1//");
-  auto list = svc::Account{&second}.GetVirtualGuests();
+  auto list = Listed(svc::Account{&second});
   ASSERT_TRUE(list);
   EXPECT_EQ(list->size(), 1u);
   EXPECT_EQ(server.Last().Header("Cookie"), "session=abc");
@@ -255,7 +253,7 @@ TEST(XmlRpcTransport, DecodesLatin1AnswersAndSurvivesHostileOnes) {
   for (int i = 0; i < 200000; ++i) deep += "<value><array><data>";
   TestServer hostile(Answer(200, xmlAnswer(deep), "text/xml"));
   Session h = xmlrpcSession(hostile);
-  EXPECT_FALSE(svc::Account{&h}.GetVirtualGuests());
+  EXPECT_FALSE(Listed(svc::Account{&h}));
 }
 
 // Memory follows what the answer's size can justify: a listing of empty structs would make a
@@ -280,7 +278,7 @@ TEST(XmlRpcTransport, MemoryIsBoundedByTheAnswerSize) {
   for (const auto& c : cases) {
     TestServer server(Answer(200, xmlAnswer(c.value), "text/xml"));
     Session s = xmlrpcSession(server);
-    auto guests = svc::Account{&s}.GetVirtualGuests();
+    auto guests = Listed(svc::Account{&s});
     ASSERT_FALSE(guests) << c.name;
     EXPECT_EQ(guests.error().Text(), spent) << c.name;
   }
@@ -290,7 +288,7 @@ TEST(XmlRpcTransport, MemoryIsBoundedByTheAnswerSize) {
       200, xmlAnswer("<value><array><data><value><struct/></value><value><struct/></value></data></array></value>"),
       "text/xml"));
   Session s = xmlrpcSession(few);
-  auto guests = svc::Account{&s}.GetVirtualGuests();
+  auto guests = Listed(svc::Account{&s});
   ASSERT_TRUE(guests) << guests.error().Text();
   EXPECT_EQ(guests->size(), 2u);
 }
@@ -407,7 +405,7 @@ TEST(XmlRpcPeer, CallsDecodeBothWays) {
   EXPECT_EQ(token->UserId, 12);
   EXPECT_EQ(token->Hash, "abc");
 
-  auto list = svc::Account{&s}.Limit(25).Filter(R"({"virtualGuests":{"maxCpu":{"operation":2}}})").GetVirtualGuests();
+  auto list = Listed(svc::Account{&s}.Limit(25).Filter(R"({"virtualGuests":{"maxCpu":{"operation":2}}})"));
   ASSERT_TRUE(list) << list.error().Text();
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[1].Hostname, "b");

@@ -19,7 +19,7 @@ std::string_view trimTrailing(std::string_view token) {
   return token;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using detail::IsBlank;
 
 // What the decoder found wrong with the text itself, in words.
 std::string codeWords(simdjson::error_code code) {
@@ -51,15 +51,17 @@ std::string codeWords(simdjson::error_code code) {
   }
 }
 
-std::string wording(const Problem& problem, std::string_view text) {
+// The words for a problem in text, which starts at byte textOffset of the whole text.
+std::string wording(const Problem& problem, std::string_view text, std::size_t textOffset) {
   std::string words = problem.expected.empty() ? codeWords(problem.code) : "expected " + problem.expected;
   if (!problem.member.empty()) words += fmt::format(" for the member {} of {}", problem.member, problem.record);
-  if (problem.offset) words += fmt::format(" at byte {}, found {}", *problem.offset, Excerpt(text, *problem.offset));
+  if (problem.offset)
+    words += fmt::format(" at byte {}, found {}", *problem.offset, Excerpt(text, *problem.offset - textOffset));
   return words;
 }
 
 Status failWith(Problem problem) {
-  std::string text = wording(problem, {});
+  std::string text = wording(problem, {}, 0);
   return sdk::errors::Fail(sdk::errors::Error::WithDetail(std::move(text), std::move(problem)));
 }
 
@@ -101,7 +103,7 @@ Status TrailingContent(const char* at) {
 
 const char* FirstToken(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && isBlank(text[i])) ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
   return text.data() + i;
 }
 
@@ -124,11 +126,11 @@ Status Located(const Status& status, const char* base, std::size_t size, std::si
   return failWith(std::move(located));
 }
 
-sdk::errors::Error Describe(const sdk::errors::Error& error, std::string_view text) {
+sdk::errors::Error Describe(const sdk::errors::Error& error, std::string_view text, std::size_t textOffset) {
   const auto* problem = error.As<Problem>();
   if (problem == nullptr) return error;
-  if (problem->offset && *problem->offset > text.size()) return error;
-  return sdk::errors::Error::WithDetail(wording(*problem, text), *problem);
+  if (problem->offset && (*problem->offset < textOffset || *problem->offset - textOffset > text.size())) return error;
+  return sdk::errors::Error::WithDetail(wording(*problem, text, textOffset), *problem);
 }
 
 std::string Excerpt(std::string_view text, std::size_t offset) {
@@ -167,7 +169,7 @@ std::string Excerpt(std::string_view text, std::size_t offset) {
 bool LooksLikeHtml(std::string_view text) {
   std::size_t i = 0;
   if (text.starts_with("\xEF\xBB\xBF")) i = 3;
-  while (i < text.size() && isBlank(text[i])) ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
   if (i >= text.size() || text[i] != '<') return false;
   const std::string head = sdk::text::ToLower(text.substr(i, 1024));
   return head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos ||
@@ -213,9 +215,10 @@ Status DecodeValue(od::value& v, Time& out) {
 }
 
 namespace detail {
-namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+namespace {
 
 // Just past the quotation mark that closes the string holding text[from], or
 // the end of the text.
@@ -232,7 +235,7 @@ std::size_t pastClosingQuote(std::string_view text, std::size_t from) {
 
 std::size_t ListingStart(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && isSpace(text[i])) ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
   return i < text.size() && text[i] == '[' ? i + 1 : 0;
 }
 
@@ -264,7 +267,7 @@ std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from)
 
 simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, std::string& scratch,
                                 od::document& doc) {
-  if (std::all_of(elements.begin(), elements.end(), isSpace)) return simdjson::TAPE_ERROR;
+  if (std::all_of(elements.begin(), elements.end(), IsBlank)) return simdjson::TAPE_ERROR;
   scratch.clear();
   scratch.reserve(elements.size() + 2 + simdjson::SIMDJSON_PADDING);
   scratch += '[';
@@ -275,7 +278,7 @@ simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, s
 }
 
 Status ListingEnd(std::string_view text, std::size_t close) {
-  const auto rest = std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(close) + 1, text.end(), isSpace);
+  const auto rest = std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(close) + 1, text.end(), IsBlank);
   if (rest != text.end()) return TrailingContent(&*rest);
   return {};
 }

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,12 +62,16 @@ Status Located(const Status& status, const char* base, std::size_t size, std::si
 // The user's words for a failure in text: what was expected, where (byte
 // offset, member by its API name) and what was found there, e.g. "expected a
 // whole number for the member startCpus of Virtual_Guest at byte 42, found
-// '"two"}'". Errors that are not decoding problems keep their text.
-sdk::errors::Error Describe(const sdk::errors::Error& error, std::string_view text);
+// '"two"}'". The text at hand may be a part of the whole that starts at byte
+// textOffset and holds at least kExcerptReach bytes from the failure on (or
+// the rest of the text). Errors that are not decoding problems keep their text.
+sdk::errors::Error Describe(const sdk::errors::Error& error, std::string_view text, std::size_t textOffset = 0);
 
 // The first characters of text from offset, quoted, with control characters
 // and bytes that are not UTF-8 escaped; "the end of the text" past its end.
+// It reads at most kExcerptReach bytes from offset.
 std::string Excerpt(std::string_view text, std::size_t offset);
+inline constexpr std::size_t kExcerptReach = 4 * 24 + 1;
 
 // An HTML page (a proxy's or a server's error page) rather than JSON.
 bool LooksLikeHtml(std::string_view text);
@@ -274,6 +279,9 @@ inline constexpr bool kIsListing = false;
 template <Record R>
 inline constexpr bool kIsListing<std::vector<R>> = true;
 
+// A JSON blank: space, tab, line feed or carriage return.
+bool IsBlank(char c);
+
 // Where the elements of a listing begin: just past its opening bracket, or 0
 // when the text is no array.
 std::size_t ListingStart(std::string_view text);
@@ -290,41 +298,95 @@ simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, s
 // Succeeds when nothing but blanks follows the listing's closing bracket at `close`.
 Status ListingEnd(std::string_view text, std::size_t close);
 
-// A window runs from the start of an element to the first comma of the
-// listing's own past `window` bytes, so that it holds whole elements
-// only. The windows, joined again by their commas, are the listing: the
-// text decodes exactly when every window does, whatever the cuts.
+// Where the decoding of a listing stands in the text at hand.
+struct ListingCursor {
+  std::size_t pos = 0;   // the next element starts here (or the blanks before it)
+  bool begun = false;    // the blanks before the first element are behind
+  bool closing = false;  // pos is at the bracket that closes the listing
+};
+
+// Whether more of the text may still arrive.
+enum class More { MayFollow, None };
+
+// Where the elements of a listing go: into a list, or one at a time to a taker.
 template <Record R>
-Status decodeListing(od::parser& parser, std::string_view text, std::size_t begin, std::vector<R>& out,
-                     std::size_t window = kListingWindow) {
-  out.clear();
-  std::string scratch;
-  std::size_t pos = begin;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
-  if (pos < text.size() && text[pos] == ']') return ListingEnd(text, pos);
+struct IntoList {
+  std::vector<R>& out;
+  R& Next() { return out.emplace_back(); }
+  Status Took(R&) { return {}; }
+};
+template <Record R>
+struct OneByOne {
+  const std::function<Status(R&)>& take;
+  R element{};
+  R& Next() {
+    element = R{};
+    return element;
+  }
+  Status Took(R& taken) { return take(taken); }
+};
+
+// A window runs from the start of an element to the first comma of the
+// listing's own past `window` bytes, so that it holds whole elements only.
+// The windows, joined again by their commas, are the listing: the text
+// decodes exactly when every window does, whatever the cuts. Decodes every
+// window of text (which starts at byte `offset` of the whole text) that is
+// complete; with More::MayFollow it stops before one that is not, to go on
+// when more text has arrived. Failures are located in the whole text.
+template <Record R, class Sink>
+Status decodeWindows(od::parser& parser, std::string_view text, std::size_t offset, ListingCursor& at, Sink& sink,
+                     std::string& scratch, More more, std::size_t window = kListingWindow) {
+  const auto located = [&](const Status& status) { return Located(status, text.data(), text.size(), offset); };
   while (true) {
-    const std::size_t cut = ListingCut(text, pos, pos + window);
+    if (!at.begun) {
+      while (at.pos < text.size() && IsBlank(text[at.pos])) ++at.pos;
+      if (at.pos == text.size() && more == More::MayFollow) return {};
+      at.begun = true;
+      at.closing = at.pos < text.size() && text[at.pos] == ']';
+    }
+    if (at.closing) return more == More::MayFollow ? Status{} : located(ListingEnd(text, at.pos));
+    if (more == More::MayFollow && text.size() - at.pos <= window) return {};
+    const std::size_t cut = ListingCut(text, at.pos, at.pos + window);
+    if (cut == text.size() && more == More::MayFollow) return {};
     od::document doc;
-    if (auto e = OpenWindow(parser, text.substr(pos, cut - pos), scratch, doc)) return Fail(e);
+    if (auto e = OpenWindow(parser, text.substr(at.pos, cut - at.pos), scratch, doc)) return Fail(e);
     // The window is text[pos, cut) behind an opening bracket of its own.
-    const auto located = [&](const Status& status) { return Located(status, scratch.data(), scratch.size(), pos - 1); };
+    const auto inWindow = [&](const Status& status) {
+      return Located(status, scratch.data(), scratch.size(), offset + at.pos - 1);
+    };
     od::array array;
     if (auto e = doc.get_array().get(array)) return Fail(e);
     for (auto element : array) {
       od::value item;
       if (auto e = std::move(element).get(item)) return Fail(e);
       NB_TRY(Charge(sizeof(R)));
-      R& target = out.emplace_back();
+      R& target = sink.Next();
       bool isNull = false;
       if (auto e = item.is_null().get(isNull)) return Fail(e);
-      if (!isNull) NB_TRY(located(DecodeValue(item, target)));
+      if (!isNull) NB_TRY(inWindow(DecodeValue(item, target)));
+      NB_TRY(sink.Took(target));
     }
-    if (auto rest = doc.current_location(); !rest.error()) return located(TrailingContent(rest.value_unsafe()));
+    if (auto rest = doc.current_location(); !rest.error()) return inWindow(TrailingContent(rest.value_unsafe()));
     if (cut == text.size()) return Fail(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
-    if (text[cut] == ']') return ListingEnd(text, cut);
-    if (text[cut] != ',') return Fail(simdjson::TAPE_ERROR, text.data() + cut, "a comma or the end of the list");
-    pos = cut + 1;
+    at.pos = cut;
+    at.closing = text[cut] == ']';
+    if (at.closing) continue;
+    if (text[cut] != ',') {
+      return located(Fail(simdjson::TAPE_ERROR, text.data() + cut, "a comma or the end of the list"));
+    }
+    at.pos = cut + 1;
   }
+}
+
+// Decodes a whole listing, whose elements begin at `begin`, a window at a time.
+template <Record R>
+Status decodeListing(od::parser& parser, std::string_view text, std::size_t begin, std::vector<R>& out,
+                     std::size_t window = kListingWindow) {
+  out.clear();
+  std::string scratch;
+  ListingCursor at{.pos = begin};
+  IntoList<R> sink{out};
+  return decodeWindows<R>(parser, text, 0, at, sink, scratch, More::None, window);
 }
 
 }  // namespace detail
@@ -336,7 +398,7 @@ Status decodeDocument(od::parser& parser, std::string& buffer, T& out) {
   if constexpr (kIsListing<T>) {
     std::size_t begin = ListingStart(buffer);
     if (buffer.size() > kListingWindow && begin != 0) {
-      return Located(decodeListing(parser, buffer, begin, out), buffer.data(), buffer.size(), 0);
+      return decodeListing(parser, buffer, begin, out);
     }
   }
   od::document doc;

@@ -22,6 +22,11 @@ sdk::errors::Status MemoryBudget::Take(std::size_t bytes) {
   return {};
 }
 
+void MemoryBudget::Grow(std::size_t textBytes) {
+  total_ += kMemoryPerTextByte * textBytes;
+  left_ += kMemoryPerTextByte * textBytes;
+}
+
 sdk::errors::Error MemoryBudget::Spent() const {
   return sdk::errors::Error::New(
       fmt::format("the answer would take more than {} MiB of memory once decoded: it holds more records than its "

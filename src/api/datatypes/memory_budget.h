@@ -22,6 +22,8 @@ class MemoryBudget {
   MemoryBudget& operator=(const MemoryBudget&) = delete;
 
   sdk::errors::Status Take(std::size_t bytes);
+  // More text has arrived (when its whole size was not known at the start).
+  void Grow(std::size_t textBytes);
   // The error of a budget that is spent.
   sdk::errors::Error Spent() const;
 

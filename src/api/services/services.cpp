@@ -10,12 +10,26 @@ using session::Param;
 // Sends one call with a copy of the service's options and returns what the
 // transport left in the result.
 template <class T>
+sdk::errors::Status callInto(session::Session* sess, std::string_view service, std::string_view method,
+                             const std::vector<Param>& args, const nb::Options& options, T& result) {
+  if (sess == nullptr) return sdk::errors::Fail("the service has no session");
+  return sess->DoRequest(service, method, args, options, session::ResultRef::Of(result));
+}
+
+template <class T>
 Result<T> call(session::Session* sess, std::string_view service, std::string_view method, std::vector<Param> args,
                const nb::Options& options) {
-  if (sess == nullptr) return sdk::errors::Fail("the service has no session");
   T result{};
-  NB_TRY(sess->DoRequest(service, method, args, options, session::ResultRef::Of(result)));
+  NB_TRY(callInto(sess, service, method, args, options, result));
   return result;
+}
+
+// A listing handed over element by element.
+template <class T>
+sdk::errors::Status callEach(session::Session* sess, std::string_view service, std::string_view method,
+                             const nb::Options& options, const dt::Each<T>& each) {
+  dt::Each<T> taker = each;
+  return callInto(sess, service, method, {}, options, taker);
 }
 
 constexpr std::string_view kAccount = "Nimbrel_Account";
@@ -43,14 +57,14 @@ Result<dt::User_Customer> Account::GetCurrentUser() const {
 Result<std::vector<dt::Dns_Domain>> Account::GetDomains() const {
   return call<std::vector<dt::Dns_Domain>>(Session, kAccount, "getDomains", {}, Options);
 }
-Result<std::vector<dt::Virtual_Guest>> Account::GetVirtualGuests() const {
-  return call<std::vector<dt::Virtual_Guest>>(Session, kAccount, "getVirtualGuests", {}, Options);
+sdk::errors::Status Account::GetVirtualGuests(const dt::Each<dt::Virtual_Guest>& each) const {
+  return callEach(Session, kAccount, "getVirtualGuests", Options, each);
 }
-Result<std::vector<dt::Virtual_Guest>> Account::GetHourlyVirtualGuests() const {
-  return call<std::vector<dt::Virtual_Guest>>(Session, kAccount, "getHourlyVirtualGuests", {}, Options);
+sdk::errors::Status Account::GetHourlyVirtualGuests(const dt::Each<dt::Virtual_Guest>& each) const {
+  return callEach(Session, kAccount, "getHourlyVirtualGuests", Options, each);
 }
-Result<std::vector<dt::Virtual_Guest>> Account::GetMonthlyVirtualGuests() const {
-  return call<std::vector<dt::Virtual_Guest>>(Session, kAccount, "getMonthlyVirtualGuests", {}, Options);
+sdk::errors::Status Account::GetMonthlyVirtualGuests(const dt::Each<dt::Virtual_Guest>& each) const {
+  return callEach(Session, kAccount, "getMonthlyVirtualGuests", Options, each);
 }
 Result<std::vector<dt::Virtual_Guest_Block_Device_Template_Group>> Account::GetPrivateBlockDeviceTemplateGroups()
     const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/datatypes/complex_type.h"
+#include "api/datatypes/each.h"
 #include "api/datatypes/records.h"
 #include "api/nb/options.h"
 #include "api/session/session.h"
@@ -58,9 +59,10 @@ struct Account {
   NB_SERVICE_OPTIONS(Account)
   Result<dt::User_Customer> GetCurrentUser() const;
   Result<std::vector<dt::Dns_Domain>> GetDomains() const;
-  Result<std::vector<dt::Virtual_Guest>> GetVirtualGuests() const;
-  Result<std::vector<dt::Virtual_Guest>> GetHourlyVirtualGuests() const;
-  Result<std::vector<dt::Virtual_Guest>> GetMonthlyVirtualGuests() const;
+  // The servers one at a time, as they arrive: a long listing is never held whole.
+  sdk::errors::Status GetVirtualGuests(const dt::Each<dt::Virtual_Guest>& each) const;
+  sdk::errors::Status GetHourlyVirtualGuests(const dt::Each<dt::Virtual_Guest>& each) const;
+  sdk::errors::Status GetMonthlyVirtualGuests(const dt::Each<dt::Virtual_Guest>& each) const;
   Result<std::vector<dt::Virtual_Guest_Block_Device_Template_Group>> GetPrivateBlockDeviceTemplateGroups() const;
 };
 

@@ -15,20 +15,50 @@
 namespace api::session {
 namespace {
 
+// libcurl hands the body over in pieces of up to this size: a large answer
+// arrives in fewer, larger reads.
+constexpr long kReceiveBuffer = 512L << 10;
+
 struct Transfer {
+  CURL* curl;
+  const HttpRequest* request;
   HttpResponse* response;
+  std::size_t declaredLength = 0;
+  std::size_t received = 0;
+  bool started = false;  // the first piece of the body has arrived
   bool tooLarge = false;
+  bool takerFailed = false;
 };
 
+// The first piece of the body decides where it goes: to the request's taker when
+// the answer is a success, else into the response.
+void startBody(Transfer& transfer) {
+  transfer.started = true;
+  long status = 0;
+  curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response->Streamed = transfer.request->OnSuccessBody && status >= 200 && status <= 299;
+  if (!transfer.response->Streamed && transfer.declaredLength != 0) {
+    transfer.response->Body.reserve(transfer.declaredLength + simdjson::SIMDJSON_PADDING);
+  }
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
+  auto& transfer = *static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  std::string& body = transfer->response->Body;
-  if (body.size() + n > kMaxResponseBytes) {
-    transfer->tooLarge = true;
+  if (transfer.received + n > kMaxResponseBytes) {
+    transfer.tooLarge = true;
     return 0;
   }
-  body.append(data, n);
+  transfer.received += n;
+  if (!transfer.started) startBody(transfer);
+  if (!transfer.response->Streamed) {
+    transfer.response->Body.append(data, n);
+    return n;
+  }
+  if (!transfer.request->OnSuccessBody(std::string_view(data, n), transfer.declaredLength)) {
+    transfer.takerFailed = true;
+    return 0;
+  }
   return n;
 }
 
@@ -40,6 +70,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     // A new answer starts (after an interim 1xx): forget the previous head.
     transfer->response->ResponseHead.clear();
     transfer->response->Body.clear();
+    transfer->declaredLength = 0;
+    transfer->received = 0;
   }
   transfer->response->ResponseHead.append(line);
   if (sdk::text::StartsWithFold(line, "content-length:")) {
@@ -48,7 +80,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
       transfer->tooLarge = true;
       return 0;
     }
-    transfer->response->Body.reserve(length + simdjson::SIMDJSON_PADDING);
+    transfer->declaredLength = length;
   }
   return n;
 }
@@ -109,7 +141,7 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   // Every option a request depends on is set below, so the handle (with its
   // connections and cookies) is reused as it is.
   HttpResponse response;
-  Transfer transfer{&response};
+  Transfer transfer{curl_, &request, &response};
   char errorText[CURL_ERROR_SIZE] = {};
 
   curl_slist* headers = nullptr;
@@ -123,6 +155,7 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl_, CURLOPT_VERBOSE, request.CaptureHeads ? 1L : 0L);
@@ -146,6 +179,7 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
+  if (transfer.takerFailed) code = CURLE_OK;  // the taker holds the error
   if (transfer.tooLarge) {
     return sdk::errors::Fail(fmt::format("the answer is larger than {} MiB", kMaxResponseBytes >> 20));
   }

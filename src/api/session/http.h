@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ struct HttpRequest {
   const std::string* Body = nullptr;
   std::chrono::seconds Timeout{0};
   bool CaptureHeads = false;  // keep the request and response heads for a debug dump
+  // When set, the body of a successful (2xx) answer goes here piece by piece as it
+  // arrives, with the length the answer declares (0 when it declares none), instead
+  // of into HttpResponse::Body. A failure stops the transfer; the request then
+  // succeeds with Streamed set and the taker keeps its own error.
+  std::function<sdk::errors::Status(std::string_view piece, std::size_t declaredLength)> OnSuccessBody;
 };
 
 struct HttpResponse {
@@ -35,6 +41,7 @@ struct HttpResponse {
   std::string RedirectUrl;   // where a redirect answer points (not followed)
   std::string RequestHead;   // when CaptureHeads
   std::string ResponseHead;  // when CaptureHeads
+  bool Streamed = false;     // the body went to OnSuccessBody
 };
 
 class HttpClient {

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <charconv>
+#include <memory>
+#include <utility>
 
 #include "api/datatypes/json_decode.h"
 #include "api/nb/error.h"
@@ -229,11 +231,33 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
     Log("[DEBUG] Parameters:  " + RedactJson(shown));
   }
 
+  // A listing taken one element at a time is decoded while it arrives once it
+  // is longer than a window; a shorter answer is collected and decoded whole.
+  // The debug dump shows the whole answer, so it is collected then too.
+  std::string early;
+  std::unique_ptr<datatypes::json::ListingStream> stream;
+  if (result.StreamJson != nullptr && !sess.Debug) {
+    request.OnSuccessBody = [&](std::string_view piece, std::size_t declaredLength) -> sdk::errors::Status {
+      if (stream) return stream->Feed(piece);
+      early.append(piece);
+      if (early.size() <= datatypes::json::detail::kListingWindow || early.front() != '[') return {};
+      stream = result.StreamJson(result.Target, sharedParser(), declaredLength);
+      return stream->Feed(std::exchange(early, {}));
+    };
+  }
+
   auto response = sharedClient().Do(request);
   if (!response) {
     return sdk::errors::Fail(sdk::errors::Error::Wrap(
         fmt::format("Error during HTTP request: {}", response.error().Text()), response.error()));
   }
+  if (stream) {
+    // The answer began as a JSON listing, so a failure is about what it holds.
+    if (auto status = stream->Finish(); !status)
+      return sdk::errors::Fail(decodingError(complaint("[", status.error())));
+    return {};
+  }
+  if (response->Streamed) response->Body = std::move(early);
 
   if (sess.Debug) {
     Log("[DEBUG] Response:  " +

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "api/datatypes/each.h"
 #include "api/datatypes/json_decode.h"
+#include "api/datatypes/json_stream.h"
 #include "api/datatypes/record.h"
 #include "api/datatypes/xmlrpc_decode.h"
 #include "sdk/errors/errors.h"
@@ -23,10 +26,22 @@ struct ResultRef {
   void* Target = nullptr;
   sdk::errors::Status (*DecodeJson)(void* target, simdjson::ondemand::parser& parser, std::string& body) = nullptr;
   sdk::errors::Status (*DecodeXmlRpc)(void* target, const pugi::xml_node& value) = nullptr;
+  // A listing taken one element at a time (datatypes::Each) can be decoded while it arrives.
+  std::unique_ptr<datatypes::json::ListingStream> (*StreamJson)(void* target, simdjson::ondemand::parser& parser,
+                                                                std::size_t declaredLength) = nullptr;
 
   template <class T>
   static ResultRef Of(T& target);
 };
+
+// A listing decoded whole, then handed over one element at a time.
+template <class R, class DecodeAll>
+sdk::errors::Status takeEach(const datatypes::Each<R>& each, DecodeAll decodeAll) {
+  std::vector<R> all;
+  NB_TRY(decodeAll(all));
+  for (R& element : all) NB_TRY(each.take(element));
+  return {};
+}
 
 template <class T>
 ResultRef ResultRef::Of(T& target) {
@@ -44,16 +59,30 @@ ResultRef ResultRef::Of(T& target) {
       ref.Kind = ResultKind::Unsigned;
     } else if constexpr (std::is_same_v<T, bool>) {
       ref.Kind = ResultKind::Boolean;
+    } else if constexpr (datatypes::IsEach<T>::value) {
+      ref.Kind = ResultKind::Decoded;
+      ref.DecodeJson = [](void* t, simdjson::ondemand::parser& parser, std::string& body) {
+        return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::json::Decode(parser, body, all); });
+      };
+      ref.StreamJson = [](void* t, simdjson::ondemand::parser& parser, std::size_t declaredLength) {
+        return std::make_unique<datatypes::json::ListingStream>(parser, *static_cast<T*>(t), declaredLength);
+      };
     } else {
       ref.Kind = ResultKind::Decoded;
       ref.DecodeJson = [](void* t, simdjson::ondemand::parser& parser, std::string& body) {
         return datatypes::json::Decode(parser, body, *static_cast<T*>(t));
       };
     }
-    ref.IsList = datatypes::IsVector<T>::value;
-    ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {
-      return datatypes::xmlrpc::DecodeValue(value, *static_cast<T*>(t));
-    };
+    ref.IsList = datatypes::IsVector<T>::value || datatypes::IsEach<T>::value;
+    if constexpr (datatypes::IsEach<T>::value) {
+      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {
+        return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::xmlrpc::DecodeValue(value, all); });
+      };
+    } else {
+      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {
+        return datatypes::xmlrpc::DecodeValue(value, *static_cast<T*>(t));
+      };
+    }
   }
   return ref;
 }

@@ -1,8 +1,5 @@
 #include "plugin/utils/sort.h"
 
-#include <optional>
-#include <string>
-
 namespace plugin::utils {
 namespace {
 
@@ -14,36 +11,54 @@ bool PresentFirst(const std::optional<T>& a, const std::optional<T>& b) {
   return *a < *b;
 }
 
-std::optional<std::string> DatacenterName(const Virtual_Guest& guest) {
-  if (!guest.Datacenter) return std::nullopt;
-  return guest.Datacenter->Name;
-}
-
 }  // namespace
 
-bool VirtualGuestById::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(a.Id, b.Id);
+VirtualGuestOrder::VirtualGuestOrder(std::string_view column) {
+  if (column == "id") {
+    field_ = Field::Id;
+  } else if (column == "domain") {
+    field_ = Field::Domain;
+  } else if (column == "datacenter") {
+    field_ = Field::Datacenter;
+  } else if (column == "cpu") {
+    field_ = Field::Cpu;
+  } else if (column == "memory") {
+    field_ = Field::Memory;
+  } else if (column == "primary_ip") {
+    field_ = Field::PrimaryIp;
+  } else if (column == "backend_ip") {
+    field_ = Field::BackendIp;
+  } else {
+    field_ = Field::Hostname;
+  }
 }
-bool VirtualGuestByHostname::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(a.Hostname, b.Hostname);
+
+void VirtualGuestOrder::Add(const Virtual_Guest& guest) {
+  switch (field_) {
+    case Field::Id:
+      return numbers_.push_back(guest.Id);
+    case Field::Cpu:
+      return numbers_.push_back(guest.MaxCpu);
+    case Field::Memory:
+      return numbers_.push_back(guest.MaxMemory);
+    case Field::Hostname:
+      return texts_.push_back(guest.Hostname);
+    case Field::Domain:
+      return texts_.push_back(guest.Domain);
+    case Field::Datacenter:
+      return texts_.push_back(guest.Datacenter ? guest.Datacenter->Name : std::nullopt);
+    case Field::PrimaryIp:
+      return texts_.push_back(guest.PrimaryIpAddress);
+    case Field::BackendIp:
+      return texts_.push_back(guest.PrimaryBackendIpAddress);
+  }
 }
-bool VirtualGuestByDomain::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(a.Domain, b.Domain);
-}
-bool VirtualGuestByDatacenter::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(DatacenterName(a), DatacenterName(b));
-}
-bool VirtualGuestByCPU::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(a.MaxCpu, b.MaxCpu);
-}
-bool VirtualGuestByMemory::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(a.MaxMemory, b.MaxMemory);
-}
-bool VirtualGuestByPrimaryIp::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(a.PrimaryIpAddress, b.PrimaryIpAddress);
-}
-bool VirtualGuestByBackendIp::operator()(const Virtual_Guest& a, const Virtual_Guest& b) const {
-  return PresentFirst(a.PrimaryBackendIpAddress, b.PrimaryBackendIpAddress);
+
+bool VirtualGuestOrder::Less(std::size_t a, std::size_t b) const {
+  if (field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory) {
+    return PresentFirst(numbers_[a], numbers_[b]);
+  }
+  return PresentFirst(texts_[a], texts_[b]);
 }
 
 }  // namespace plugin::utils

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -60,7 +61,16 @@ void AppendEscape(std::string& out, std::string_view prefix, unsigned value) {
 
 std::string EscapeControls(std::string_view text, Lines lines) {
   std::string out;
-  out.reserve(text.size());
+  AppendEscapedControls(out, text, lines);
+  return out;
+}
+
+void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {
+  // Most texts are plain printable ASCII, which passes as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    out.append(text);
+    return;
+  }
   for (std::size_t pos = 0; pos < text.size();) {
     if (const std::size_t length = colorOn ? SequenceLength(text, pos) : 0; length > 0) {
       out.append(text.substr(pos, length));
@@ -98,7 +108,6 @@ std::string EscapeControls(std::string_view text, Lines lines) {
     }
     pos += rune.length;
   }
-  return out;
 }
 
 bool ColorsEnabled() {

@@ -16,5 +16,7 @@ enum class Lines { Keep, Escape };
 // written as "\r", "\n", "\t", "\x1b" or "\u009b" (a lone byte 0x80-0x9f,
 // which an 8-bit terminal reads as a C1 control, as "\x9b").
 std::string EscapeControls(std::string_view text, Lines lines);
+// The same, appended to out.
+void AppendEscapedControls(std::string& out, std::string_view text, Lines lines);
 
 }  // namespace sdk::terminal

@@ -1,6 +1,8 @@
 #include "sdk/terminal/table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <ostream>
 
 #include "sdk/format/utf8.h"
@@ -9,6 +11,11 @@
 namespace sdk::terminal {
 namespace {
 
+// The text is written out in pieces of about this size.
+constexpr std::size_t kOutputPiece = std::size_t{64} << 10;
+
+// Rows are kept compactly, as a long listing has many: the escaped texts of
+// all cells one after another, and where each row's cells begin.
 class PrintableTable final : public Table {
  public:
   PrintableTable(std::ostream& writer, std::vector<std::string> headers)
@@ -16,36 +23,76 @@ class PrintableTable final : public Table {
 
   // Cells hold API data: control characters, line feeds and tabs included, are shown escaped.
   void Add(std::vector<std::string> cells) override {
-    for (auto& cell : cells) cell = EscapeControls(cell, Lines::Escape);
-    rows_.push_back(std::move(cells));
+    if (!order_.empty()) order_.push_back(rows_.size());  // after the rows sorted so far
+    rows_.push_back({text_.size(), cellEnds_.size()});
+    for (const auto& cell : cells) {
+      const std::size_t start = text_.size();
+      AppendEscapedControls(text_, cell, Lines::Escape);
+      cellEnds_.push_back(text_.size());
+      const std::size_t i = cellEnds_.size() - 1 - rows_.back().firstCell;
+      if (i < maxSizes_.size()) {
+        maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(std::string_view(text_).substr(start)));
+      }
+    }
+  }
+
+  void SortRows(const std::function<bool(std::size_t, std::size_t)>& less) override {
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    std::stable_sort(order_.begin(), order_.end(), less);
   }
 
   void Print() override {
-    for (const auto& row : rows_) Measure(row);
-    Measure(headers_);
+    for (std::size_t i = 0; i < headers_.size(); ++i) maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(headers_[i]));
     std::string text;
     if (!headerPrinted_) {
-      AppendLine(text, headers_, HeaderColor);
+      std::vector<std::string_view> cells(headers_.begin(), headers_.end());
+      AppendLine(text, cells, Colored::All);
       headerPrinted_ = true;
     }
-    for (const auto& row : rows_) AppendLine(text, row, TableContentHeaderColor);
+    std::vector<std::string_view> cells;
+    for (std::size_t k = 0; k < rows_.size(); ++k) {
+      RowCells(order_.empty() ? k : order_[k], cells);
+      AppendLine(text, cells, Colored::First);
+      if (text.size() >= kOutputPiece) {
+        writer_ << text;
+        text.clear();
+      }
+    }
     rows_.clear();
+    order_.clear();
+    cellEnds_.clear();
+    text_.clear();
     writer_ << text << std::flush;
   }
 
  private:
-  void Measure(const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
-      maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(cells[i]));
+  struct Row {
+    std::size_t textStart;
+    std::size_t firstCell;
+  };
+  enum class Colored { All, First };
+
+  void RowCells(std::size_t row, std::vector<std::string_view>& cells) const {
+    cells.clear();
+    const std::size_t endCell = row + 1 < rows_.size() ? rows_[row + 1].firstCell : cellEnds_.size();
+    std::size_t start = rows_[row].textStart;
+    for (std::size_t c = rows_[row].firstCell; c < endCell; ++c) {
+      cells.push_back(std::string_view(text_).substr(start, cellEnds_[c] - start));
+      start = cellEnds_[c];
     }
   }
 
-  // The first cell of a line is coloured with firstColor (headers: every cell).
-  void AppendLine(std::string& text, const std::vector<std::string>& cells,
-                  std::string (*firstColor)(std::string_view)) const {
-    const bool isHeader = &cells == &headers_;
+  // The header cells are coloured as headers; of a row, the first cell is.
+  void AppendLine(std::string& text, const std::vector<std::string_view>& cells, Colored colored) const {
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      text += (isHeader || i == 0) ? firstColor(cells[i]) : cells[i];
+      if (colored == Colored::All) {
+        text += HeaderColor(cells[i]);
+      } else if (i == 0) {
+        text += TableContentHeaderColor(cells[i]);
+      } else {
+        text += cells[i];
+      }
       // Cells beyond the headers are written like the last column, unpadded.
       if (i + 1 < maxSizes_.size()) {
         const std::size_t width = DisplayWidth(cells[i]);
@@ -60,16 +107,29 @@ class PrintableTable final : public Table {
   std::vector<std::string> headers_;
   bool headerPrinted_ = false;
   std::vector<std::size_t> maxSizes_;
-  std::vector<std::vector<std::string>> rows_;
+  std::string text_;
+  std::vector<std::size_t> cellEnds_;  // where each cell's text ends in text_
+  std::vector<Row> rows_;
+  std::vector<std::size_t> order_;  // empty: as added
 };
 
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view text) {
-  const std::string plain = Decolorize(text);
+  // Colour sequences are taken out first, so that a character they split is still one.
+  std::string plain;
+  if (text.find('\x1B') != std::string_view::npos) {
+    plain = Decolorize(text);
+    text = plain;
+  }
   std::size_t width = 0;
-  for (std::size_t pos = 0; pos < plain.size();) {
-    const format::Rune rune = format::DecodeRune(plain, pos);
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++width;
+      ++pos;
+      continue;
+    }
+    const format::Rune rune = format::DecodeRune(text, pos);
     width += (rune.valid && rune.length == 3) ? 2 : 1;
     pos += rune.length;
   }

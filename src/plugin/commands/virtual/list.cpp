@@ -114,18 +114,6 @@ std::vector<Column> Select(const std::vector<std::string>& keys) {
   return selected;
 }
 
-void Sort(std::vector<Virtual_Guest>& guests, std::string_view column) {
-  using namespace utils;
-  if (column == "id") return SortVirtualGuests(guests, VirtualGuestById{});
-  if (column == "domain") return SortVirtualGuests(guests, VirtualGuestByDomain{});
-  if (column == "datacenter") return SortVirtualGuests(guests, VirtualGuestByDatacenter{});
-  if (column == "cpu") return SortVirtualGuests(guests, VirtualGuestByCPU{});
-  if (column == "memory") return SortVirtualGuests(guests, VirtualGuestByMemory{});
-  if (column == "primary_ip") return SortVirtualGuests(guests, VirtualGuestByPrimaryIp{});
-  if (column == "backend_ip") return SortVirtualGuests(guests, VirtualGuestByBackendIp{});
-  SortVirtualGuests(guests, VirtualGuestByHostname{});
-}
-
 }  // namespace
 
 sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
@@ -151,22 +139,26 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   if (c.Bool("hourly") && c.Bool("monthly")) {
     return sdk::errors::Fail(T("[--hourly] is not allowed with [--monthly]."));
   }
-  auto guests = c.Bool("hourly")    ? account.GetHourlyVirtualGuests()
-                : c.Bool("monthly") ? account.GetMonthlyVirtualGuests()
-                                    : account.GetVirtualGuests();
-  if (!guests) return utils::SayFailed(ui_, guests.error());
-
-  Sort(*guests, sortBy);
-
+  // The servers are not kept: each one's cells go into the table and its sort
+  // key aside as it arrives, and the table is sorted once all have come.
   std::vector<std::string> headers;
   for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
-  for (const auto& guest : *guests) {
+  utils::VirtualGuestOrder order(sortBy);
+  const api::datatypes::Each<Virtual_Guest> each{[&](const Virtual_Guest& guest) -> sdk::errors::Status {
     std::vector<std::string> cells;
     cells.reserve(shown.size());
     for (const auto& column : shown) cells.push_back(column.cell(guest));
     table->Add(std::move(cells));
-  }
+    order.Add(guest);
+    return {};
+  }};
+  const auto listed = c.Bool("hourly")    ? account.GetHourlyVirtualGuests(each)
+                      : c.Bool("monthly") ? account.GetMonthlyVirtualGuests(each)
+                                          : account.GetVirtualGuests(each);
+  if (!listed) return utils::SayFailed(ui_, listed.error());
+
+  table->SortRows([&](std::size_t a, std::size_t b) { return order.Less(a, b); });
   table->Print();
   return {};
 }
