@@ -9,6 +9,7 @@
 #include "api/datatypes/float64.h"
 #include "api/datatypes/json_decode.h"
 #include "api/datatypes/json_encode.h"
+#include "api/datatypes/json_stream.h"
 #include "api/datatypes/records.h"
 #include "api/datatypes/xmlrpc_decode.h"
 #include "api/datatypes/xmlrpc_encode.h"
@@ -231,6 +232,55 @@ TEST(JsonRecords, LongListingsFailAsAWholeTextWould) {
       EXPECT_EQ(wholeStatus.error().Text(),
                 "expected a whole number for the member virtualGuests.id of Container_Product_Order at byte " +
                     std::to_string(middle + 6 + 17) + "," + found);
+    }
+  }
+}
+
+// A listing fed in pieces decodes to the elements, or fails with the words,
+// of decoding it whole, wherever the pieces end: also just past the cut of a
+// window, when the text that a failure quotes has not arrived yet.
+TEST(JsonListingStream, PiecesDecodeAsTheWholeText) {
+  const std::string text = longListing(0);
+  const std::size_t middle = text.find(R"({"id":900,)");
+  const std::size_t firstCut = dt::json::detail::ListingCut(text, 1, 1 + dt::json::detail::kListingWindow);
+  const std::size_t lastMember = text.rfind(R"("tagReferences":)", firstCut);
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"valid", text},
+      {"wrong type", text.substr(0, middle) + R"({"id":"900",)" + text.substr(middle + 10)},
+      {"missing comma", text.substr(0, middle - 1) + text.substr(middle)},
+      {"unterminated", text.substr(0, text.size() - 1)},
+      {"content after", text + " x"},
+      {"a bad last member before the cut",
+       text.substr(0, lastMember) + R"("tagReferences":7})" + text.substr(firstCut)},
+  };
+  for (const auto& c : cases) {
+    std::vector<dt::Virtual_Guest> whole;
+    const auto wholeStatus = Unmarshal(c.text, whole);
+    ASSERT_EQ(static_cast<bool>(wholeStatus), c.name == "valid") << c.name;
+    const std::size_t cut = dt::json::detail::ListingCut(c.text, 1, 1 + dt::json::detail::kListingWindow);
+    for (const std::size_t piece : {std::size_t{977}, std::size_t{65536}, cut + 1}) {
+      std::vector<dt::Virtual_Guest> taken;
+      const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+        taken.push_back(std::move(guest));
+        return sdk::errors::Status{};
+      }};
+      simdjson::ondemand::parser parser;
+      dt::json::ListingStream stream(parser, each, 0);
+      sdk::errors::Status status;
+      for (std::size_t pos = 0; pos < c.text.size() && status; pos += piece) {
+        status = stream.Feed(std::string_view(c.text).substr(pos, piece));
+      }
+      if (status) status = stream.Finish();
+      ASSERT_EQ(static_cast<bool>(status), static_cast<bool>(wholeStatus)) << c.name << " " << piece;
+      if (status) {
+        EXPECT_TRUE(taken == whole) << c.name << " " << piece;
+      } else {
+        EXPECT_EQ(status.error().Text(), wholeStatus.error().Text()) << c.name << " " << piece;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // arrives: verbs, paths, queries, headers and bodies, result kinds, errors.
 #include "api/session/rest_transport.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,88 @@ TEST(RestTransport, HostileServersEndWithAClearError) {
     ASSERT_FALSE(guests) << c.name;
     EXPECT_THAT(guests.error().Text(), HasSubstr(c.error)) << c.name;
     EXPECT_LT(elapsed, std::chrono::seconds{5}) << c.name;
+  }
+}
+
+// A listing of many windows, with nested records, lists, escapes and wide characters.
+std::string longListing(std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += i % 7 == 0 ? ",\n " : ",";
+    text += fmt::format(
+        R"({{"id":{},"hostname":"vs-{}","domain":"ex\"am,ple]{}.com","maxCpu":{},"unknown":{{"a":[1,"]",{{}}]}},)"
+        R"("datacenter":{{"name":"dal{}"}},"tagReferences":[{{"tag":{{"name":"t{}"}}}}],"notes":"\u00e9{}"}})",
+        i, i, i % 3, i % 16 + 1, i % 5, i % 4, i);
+    if (i % 1000 == 999) text += ", null";
+  }
+  return text + "]";
+}
+
+// The answer served in small pieces, with its length declared or not.
+enum class Length { Declared, Chunked };
+constexpr std::size_t kPiece = 7919;
+TestServer::Handler inPieces(const std::string& body, Length length) {
+  return [&body, length](const httplib::Request&, httplib::Response& res) {
+    const auto provide = [&body](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= body.size()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(body.data() + offset, std::min(kPiece, body.size() - offset));
+    };
+    if (length == Length::Chunked) {
+      res.set_chunked_content_provider("application/json", provide);
+    } else {
+      res.set_content_provider(
+          body.size(), "application/json",
+          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+    }
+  };
+}
+
+// A long listing is decoded while it arrives: the servers and the failures are
+// those of decoding the whole answer at once, wherever the pieces and the windows fall.
+TEST(RestTransport, LongListingsDecodeWhileArrivingAsAWhole) {
+  const std::string valid = longListing(18000);
+  ASSERT_GT(valid.size(), 3 * dt::json::detail::kListingWindow);
+  // The first element at or after percent of the text.
+  const auto at = [&](std::size_t percent) { return valid.find("{\"id\"", valid.size() / 100 * percent); };
+  const auto replaced = [&](std::size_t pos, std::size_t n, const std::string& with) {
+    return std::string(valid).replace(pos, n, with);
+  };
+  const std::size_t late = at(70);
+  struct Case {
+    std::string name;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"valid", valid},
+      {"a record error late", replaced(valid.find("\"maxCpu\":", late) + 9, 1, "\"two\"")},
+      {"cut short", valid.substr(0, late + 30)},
+      {"text after the end", valid + " x"},
+      {"two elements without a comma", replaced(valid.rfind(',', at(50)), 1, "")},
+      {"an empty element", replaced(at(40) - 1, 0, ",")},
+      // The last member of the element where the first window is cut.
+      {"a bad value just before a cut",
+       replaced(valid.find("\"notes\":", dt::json::detail::kListingWindow) + 8, 0, "5,\"x\":")},
+      {"an element that is no record", replaced(at(60), 0, "7,")},
+  };
+  for (const auto& c : cases) {
+    for (const Length length : {Length::Declared, Length::Chunked}) {
+      TestServer server(inPieces(c.body, length));
+      Session s = sessionFor(server);
+      std::vector<dt::Virtual_Guest> whole;
+      const auto wholeStatus = s.DoRequest("Nimbrel_Account", "getVirtualGuests", {}, {}, ResultRef::Of(whole));
+      const auto streamed = Listed(svc::Account{&s});
+      ASSERT_EQ(static_cast<bool>(wholeStatus), c.name == "valid") << c.name;
+      ASSERT_EQ(static_cast<bool>(streamed), c.name == "valid") << c.name;
+      if (wholeStatus) {
+        EXPECT_EQ(whole, *streamed) << c.name;
+        EXPECT_EQ(whole.size(), 18018u) << c.name;
+      } else {
+        EXPECT_EQ(streamed.error().Text(), wholeStatus.error().Text()) << c.name;
+      }
+    }
   }
 }
 
