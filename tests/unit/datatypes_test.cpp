@@ -236,6 +236,47 @@ TEST(JsonRecords, LongListingsFailAsAWholeTextWould) {
   }
 }
 
+// The cut of a window, found a block of bytes at a time, is where a plain walk
+// finds it: escapes, strings and brackets falling on every side of a block's edge.
+TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
+  const auto walk = [](std::string_view text, std::size_t pos, std::size_t from) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = pos; i < text.size(); ++i) {
+      const char c = text[i];
+      if (inString) {
+        if (c == '\\') ++i;
+        inString = c != '"';
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && depth-- == 0) {
+        return i;
+      } else if (c == ',' && depth == 0 && i >= from) {
+        return i;
+      }
+    }
+    return text.size();
+  };
+  const std::string pieces[] = {R"("a\\",)",    R"("\"],{",)", R"({"k":[1,{"x":"\\\""}]},)",
+                                R"("\\\\\"",)", "7,",          R"("",)"};
+  std::uint32_t seed = 1;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    while (text.size() < 300) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+      if ((seed >> 8) % 5 == 0) text.append((seed >> 4) % 70, 'x');
+    }
+    if (round % 3 == 0) text += "]";
+    if (round % 7 == 0) text.resize(text.size() - (seed >> 20) % 40);  // cut inside a string or an escape
+    for (std::size_t from : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{130}}) {
+      EXPECT_EQ(dt::json::detail::ListingCut(text, 0, from), walk(text, 0, from)) << text << " " << from;
+    }
+  }
+}
+
 // A listing fed in pieces decodes to the elements, or fails with the words,
 // of decoding it whole, wherever the pieces end: also just past the cut of a
 // window, when the text that a failure quotes has not arrived yet.

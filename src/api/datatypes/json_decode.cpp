@@ -1,6 +1,12 @@
 #include "api/datatypes/json_decode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "api/datatypes/float64.h"
@@ -220,16 +226,21 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 namespace {
 
-// Just past the quotation mark that closes the string holding text[from], or
-// the end of the text.
-std::size_t pastClosingQuote(std::string_view text, std::size_t from) {
-  for (std::size_t q = text.find('"', from); q != std::string_view::npos; q = text.find('"', q + 1)) {
-    std::size_t backslashes = 0;
-    while (backslashes < q && text[q - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return q + 1;
+#if defined(__SSE2__)
+// The bytes of p[0, 64) that matter to the cut, as bits: quotation marks and
+// backslashes (which end strings or escape), brackets, braces and commas.
+std::uint64_t specials(const char* p) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\\')), _mm_or_si128(is('['), is(']'))),
+                                       _mm_or_si128(_mm_or_si128(is('{'), is('}')), is(',')));
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << (16 * k);
   }
-  return text.size();
+  return bits;
 }
+#endif
 
 }  // namespace
 
@@ -240,29 +251,67 @@ std::size_t ListingStart(std::string_view text) {
 }
 
 std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
   std::size_t depth = 0;
-  for (std::size_t i = pos; i < text.size(); ++i) {
-    switch (text[i]) {
+  bool inString = false;
+  // A byte outside strings: true when the listing is cut there.
+  const auto cutAt = [&](std::size_t i) {
+    switch (p[i]) {
       case '"':
-        i = pastClosingQuote(text, i + 1) - 1;
-        break;
+        inString = true;
+        return false;
       case '[':
       case '{':
         ++depth;
-        break;
+        return false;
       case ']':
       case '}':
-        if (depth == 0) return i;
+        if (depth == 0) return true;
         --depth;
-        break;
+        return false;
       case ',':
-        if (depth == 0 && i >= from) return i;
-        break;
+        return depth == 0 && i >= from;
       default:
-        break;
+        return false;
+    }
+  };
+  std::size_t i = pos;
+  bool escaped = false;  // the byte at i is escaped by a backslash before it
+#if defined(__SSE2__)
+  // A block of 64 bytes at a time: only the bytes that matter are looked at.
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t bits = specials(p + i);
+    if (escaped) bits &= ~std::uint64_t{1};
+    escaped = false;
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+      if (!inString) {
+        if (cutAt(at)) return at;
+      } else if (p[at] == '"') {
+        inString = false;
+      } else if (p[at] == '\\') {
+        if (at + 1 == i + 64) {
+          escaped = true;
+        } else {
+          bits &= ~(std::uint64_t{1} << (at + 1 - i));
+        }
+      }
     }
   }
-  return text.size();
+#endif
+  for (; i < n; ++i) {
+    if (escaped) {
+      escaped = false;
+    } else if (!inString) {
+      if (cutAt(i)) return i;
+    } else if (p[i] == '"') {
+      inString = false;
+    } else if (p[i] == '\\') {
+      escaped = true;
+    }
+  }
+  return n;
 }
 
 simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, std::string& scratch,

@@ -1,17 +1,6 @@
 #include "plugin/utils/sort.h"
 
 namespace plugin::utils {
-namespace {
-
-// Present keys compare by value (texts byte by byte); absent keys come last.
-template <class T>
-bool PresentFirst(const std::optional<T>& a, const std::optional<T>& b) {
-  if (!a) return false;
-  if (!b) return true;
-  return *a < *b;
-}
-
-}  // namespace
 
 VirtualGuestOrder::VirtualGuestOrder(std::string_view column) {
   if (column == "id") {
@@ -36,29 +25,46 @@ VirtualGuestOrder::VirtualGuestOrder(std::string_view column) {
 void VirtualGuestOrder::Add(const Virtual_Guest& guest) {
   switch (field_) {
     case Field::Id:
-      return numbers_.push_back(guest.Id);
+      return add(guest.Id);
     case Field::Cpu:
-      return numbers_.push_back(guest.MaxCpu);
+      return add(guest.MaxCpu);
     case Field::Memory:
-      return numbers_.push_back(guest.MaxMemory);
+      return add(guest.MaxMemory);
     case Field::Hostname:
-      return texts_.push_back(guest.Hostname);
+      return add(guest.Hostname);
     case Field::Domain:
-      return texts_.push_back(guest.Domain);
+      return add(guest.Domain);
     case Field::Datacenter:
-      return texts_.push_back(guest.Datacenter ? guest.Datacenter->Name : std::nullopt);
+      return add(guest.Datacenter ? guest.Datacenter->Name : std::nullopt);
     case Field::PrimaryIp:
-      return texts_.push_back(guest.PrimaryIpAddress);
+      return add(guest.PrimaryIpAddress);
     case Field::BackendIp:
-      return texts_.push_back(guest.PrimaryBackendIpAddress);
+      return add(guest.PrimaryBackendIpAddress);
   }
 }
 
+void VirtualGuestOrder::add(const std::optional<std::int64_t>& number) {
+  keys_.push_back({number.value_or(0), texts_.size(), number.has_value()});
+}
+
+void VirtualGuestOrder::add(const std::optional<std::string>& text) {
+  if (text) texts_ += *text;
+  keys_.push_back({0, texts_.size(), text.has_value()});
+}
+
+std::string_view VirtualGuestOrder::text(std::size_t k) const {
+  const std::size_t start = k == 0 ? 0 : keys_[k - 1].textEnd;
+  return std::string_view(texts_).substr(start, keys_[k].textEnd - start);
+}
+
+// Present keys compare by value (texts byte by byte); absent keys come last.
 bool VirtualGuestOrder::Less(std::size_t a, std::size_t b) const {
+  if (!keys_[a].present) return false;
+  if (!keys_[b].present) return true;
   if (field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory) {
-    return PresentFirst(numbers_[a], numbers_[b]);
+    return keys_[a].number < keys_[b].number;
   }
-  return PresentFirst(texts_[a], texts_[b]);
+  return text(a) < text(b);
 }
 
 }  // namespace plugin::utils

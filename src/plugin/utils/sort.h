@@ -30,9 +30,19 @@ class VirtualGuestOrder {
 
  private:
   enum class Field { Id, Hostname, Domain, Datacenter, Cpu, Memory, PrimaryIp, BackendIp };
+  // A server's key: a number, or a text kept in texts_ up to textEnd.
+  struct Key {
+    std::int64_t number = 0;
+    std::size_t textEnd = 0;
+    bool present = false;
+  };
+  void add(const std::optional<std::int64_t>& number);
+  void add(const std::optional<std::string>& text);
+  std::string_view text(std::size_t k) const;
+
   Field field_;
-  std::vector<std::optional<std::int64_t>> numbers_;  // Id, Cpu, Memory
-  std::vector<std::optional<std::string>> texts_;     // the others
+  std::vector<Key> keys_;
+  std::string texts_;
 };
 
 }  // namespace plugin::utils

@@ -13,9 +13,11 @@ namespace {
 
 // The text is written out in pieces of about this size.
 constexpr std::size_t kOutputPiece = std::size_t{64} << 10;
+// The texts of the cells are kept in blocks of at least this size.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-// Rows are kept compactly, as a long listing has many: the escaped texts of
-// all cells one after another, and where each row's cells begin.
+// Rows are kept compactly, as a long listing has many: the texts of the cells
+// in a few large blocks, and where each row's cells begin.
 class PrintableTable final : public Table {
  public:
   PrintableTable(std::ostream& writer, std::vector<std::string> headers)
@@ -24,14 +26,21 @@ class PrintableTable final : public Table {
   // Cells hold API data: control characters, line feeds and tabs included, are shown escaped.
   void Add(std::vector<std::string> cells) override {
     if (!order_.empty()) order_.push_back(rows_.size());  // after the rows sorted so far
-    rows_.push_back({text_.size(), cellEnds_.size()});
+    // A row is written into one block; escaping makes a byte four characters at most.
+    std::size_t bound = 0;
+    for (const auto& cell : cells) bound += 4 * cell.size();
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bound) {
+      blocks_.emplace_back().reserve(std::max(kBlock, bound));
+    }
+    std::string& block = blocks_.back();
+    rows_.push_back({blocks_.size() - 1, block.size(), cellEnds_.size()});
     for (const auto& cell : cells) {
-      const std::size_t start = text_.size();
-      AppendEscapedControls(text_, cell, Lines::Escape);
-      cellEnds_.push_back(text_.size());
+      const std::size_t start = block.size();
+      AppendEscapedControls(block, cell, Lines::Escape);
+      cellEnds_.push_back(block.size());
       const std::size_t i = cellEnds_.size() - 1 - rows_.back().firstCell;
       if (i < maxSizes_.size()) {
-        maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(std::string_view(text_).substr(start)));
+        maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(std::string_view(block).substr(start)));
       }
     }
   }
@@ -62,13 +71,14 @@ class PrintableTable final : public Table {
     rows_.clear();
     order_.clear();
     cellEnds_.clear();
-    text_.clear();
+    blocks_.clear();
     writer_ << text << std::flush;
   }
 
  private:
   struct Row {
-    std::size_t textStart;
+    std::size_t block;
+    std::size_t textStart;  // in its block
     std::size_t firstCell;
   };
   enum class Colored { All, First };
@@ -76,9 +86,10 @@ class PrintableTable final : public Table {
   void RowCells(std::size_t row, std::vector<std::string_view>& cells) const {
     cells.clear();
     const std::size_t endCell = row + 1 < rows_.size() ? rows_[row + 1].firstCell : cellEnds_.size();
+    const std::string_view block = blocks_[rows_[row].block];
     std::size_t start = rows_[row].textStart;
     for (std::size_t c = rows_[row].firstCell; c < endCell; ++c) {
-      cells.push_back(std::string_view(text_).substr(start, cellEnds_[c] - start));
+      cells.push_back(block.substr(start, cellEnds_[c] - start));
       start = cellEnds_[c];
     }
   }
@@ -107,8 +118,10 @@ class PrintableTable final : public Table {
   std::vector<std::string> headers_;
   bool headerPrinted_ = false;
   std::vector<std::size_t> maxSizes_;
-  std::string text_;
-  std::vector<std::size_t> cellEnds_;  // where each cell's text ends in text_
+  // The escaped texts of the cells, one after another in blocks that are never
+  // moved once written, so that a long table grows without copying what it holds.
+  std::vector<std::string> blocks_;
+  std::vector<std::size_t> cellEnds_;  // where each cell's text ends in its row's block
   std::vector<Row> rows_;
   std::vector<std::size_t> order_;  // empty: as added
 };
