@@ -272,7 +272,7 @@ namespace detail {
 // A long listing is decoded a window of its text at a time, so that the
 // decoder's index of the text (4 bytes a token, about as large as the text)
 // covers one window rather than the whole answer.
-inline constexpr std::size_t kListingWindow = std::size_t{1} << 20;
+inline constexpr std::size_t kListingWindow = std::size_t{256} << 10;
 
 template <class T>
 inline constexpr bool kIsListing = false;
