@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "sdk/text/text.h"
 
@@ -15,6 +17,15 @@ constexpr std::array<std::string_view, 6> kHead = {"<methodResponse>", "<params>
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool wide(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+bool ascii(std::string_view text) {
+  std::size_t at = 0;
+  for (std::uint64_t word = 0; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    if ((word & 0x8080808080808080U) != 0) return false;
+  }
+  return std::none_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), wide);
+}
 bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || wide(c); }
 
 // The length of the text as the parser counts offsets: Latin-1 is read as UTF-8, two bytes
@@ -93,21 +104,49 @@ void ListingStream::start() {
 // element of <data>. At what it is not sure of, and at the end of <data>, it
 // stops cutting: the rest is parsed at the end.
 void ListingStream::scan() {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = scanned_;
   while (true) {
-    const std::size_t lt = text_.find('<', scanned_);
-    if (lt == std::string::npos) {
-      scanned_ = text_.size();
-      return;
-    }
-    scanned_ = lt;
-    const std::string_view rest = std::string_view(text_).substr(lt);
+    while (at < size && text[at] != '<') ++at;
+    scanned_ = at;
     // Markup not whole yet: wait for more, but do not cut within markup this long.
     const auto more = [&] {
-      if (rest.size() > kListingWindow) mode_ = Mode::Ending;
+      if (size - at > kListingWindow) mode_ = Mode::Ending;
     };
-    if (rest.size() < 2) return;
-    const char c = rest[1];
-    if (c == '!') {
+    if (size - at < 2) return more();
+    const char c = text[at + 1];
+    if (c == '/') {
+      std::size_t gt = at + 2;
+      while (gt < size && text[gt] != '>') ++gt;
+      if (gt == size) return more();
+      if (depth_ == 0) {
+        mode_ = Mode::Ending;
+        return;
+      }
+      at = gt + 1;
+      if (--depth_ == 0) cut_ = at;
+    } else if (nameStart(c)) {
+      std::size_t gt = at + 2;
+      for (char quote = 0; gt < size; ++gt) {
+        if (quote != 0) {
+          if (text[gt] == quote) quote = 0;
+        } else if (text[gt] == '"' || text[gt] == '\'') {
+          quote = text[gt];
+        } else if (text[gt] == '>') {
+          break;
+        }
+      }
+      if (gt == size) return more();
+      const bool empty = text[gt - 1] == '/';
+      at = gt + 1;
+      if (!empty) {
+        ++depth_;
+      } else if (depth_ == 0) {
+        cut_ = at;
+      }
+    } else if (c == '!') {
+      const std::string_view rest(text + at, size - at);
       std::size_t end = std::string_view::npos;
       if (rest.starts_with("<!--")) {
         end = rest.find("-->", 4);
@@ -120,34 +159,7 @@ void ListingStream::scan() {
         return;
       }
       if (end == std::string_view::npos) return more();
-      scanned_ = lt + end;
-    } else if (c == '/') {
-      const std::size_t gt = rest.find('>');
-      if (gt == std::string_view::npos) return more();
-      if (depth_ == 0) {
-        mode_ = Mode::Ending;
-        return;
-      }
-      scanned_ = lt + gt + 1;
-      if (--depth_ == 0) cut_ = scanned_;
-    } else if (nameStart(c)) {
-      std::size_t gt = 2;
-      for (char quote = 0; gt < rest.size(); ++gt) {
-        if (quote != 0) {
-          if (rest[gt] == quote) quote = 0;
-        } else if (rest[gt] == '"' || rest[gt] == '\'') {
-          quote = rest[gt];
-        } else if (rest[gt] == '>') {
-          break;
-        }
-      }
-      if (gt == rest.size()) return more();
-      scanned_ = lt + gt + 1;
-      if (rest[gt - 1] != '/') {
-        ++depth_;
-      } else if (depth_ == 0) {
-        cut_ = scanned_;
-      }
+      at += end;
     } else {
       mode_ = Mode::Ending;
       return;
@@ -158,7 +170,7 @@ void ListingStream::scan() {
 Status ListingStream::decodeWindow(std::size_t length) {
   const std::string_view window(text_.data(), length);
   // Until the Content-Type is known, only ASCII reads the same whichever encoding it names.
-  if (!latin1_ && std::any_of(window.begin(), window.end(), wide)) {
+  if (!latin1_ && !ascii(window)) {
     mode_ = Mode::Ending;
     return {};
   }
