@@ -10,6 +10,9 @@
 namespace api::datatypes::xmlrpc {
 namespace {
 
+// The texts longer than this are decoded a window of about this size at a time.
+constexpr std::size_t kListingWindow = std::size_t{1} << 20;
+
 constexpr std::string_view kOpen = "<data>";
 constexpr std::string_view kClose = "</data></array></value></param></params></methodResponse>";
 constexpr std::array<std::string_view, 6> kHead = {"<methodResponse>", "<params>", "<param>",
@@ -203,10 +206,8 @@ Status ListingStream::decodeWindow(std::size_t length) {
 sdk::errors::Result<pugi::xml_parse_result> ListingStream::ParseRest(bool latin1, pugi::xml_document& doc) {
   if (failure_) return sdk::errors::Fail(*failure_);
   latin1_ = latin1_ || latin1;
-  window_ = head_;
-  window_.append(text_);
-  pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(window_.data(), window_.size(), pugi::parse_default, encoding());
+  text_.insert(0, head_);
+  pugi::xml_parse_result parsed = doc.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, encoding());
   if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget_.Spent());
   if (!parsed && static_cast<std::size_t>(parsed.offset) >= head_.size()) {
     parsed.offset += static_cast<std::ptrdiff_t>(base_ - head_.size());

@@ -4,11 +4,14 @@
 // whole elements of <data>; each window is parsed alone and its elements
 // handed to the taker, so that only about a window is kept. A window is parsed
 // in the state the whole parse would be in at its start, so its failures are
-// the whole parse's, at the offsets of the whole text. What the cutting cannot
-// be sure of (comments aside, markup other than elements and CDATA) and the
-// end of the listing are kept and parsed behind the head at the end, as the
-// whole parse would. A text that does not open as a plain listing, or is short,
-// is collected whole for the usual decoding.
+// the whole parse's, at the offsets of the whole text. The end of the listing
+// is kept and parsed behind the head once all has come, as the whole parse
+// would take it; so is everything from where the cutting is not sure of the
+// markup (markup other than elements, comments and CDATA; markup longer than a
+// window), and from a window beyond ASCII unless the declaration names
+// Latin-1 (the Content-Type, which may name it too, is known only at the end).
+// A text that does not open as a plain listing, or is short, is collected
+// whole for the usual decoding.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +25,6 @@
 #include "api/datatypes/xmlrpc_decode.h"
 
 namespace api::datatypes::xmlrpc {
-
-// The texts longer than this are decoded a window of about this size at a time.
-inline constexpr std::size_t kListingWindow = std::size_t{1} << 20;
 
 // Whether the XML declaration at the start of the text names Latin-1.
 bool DeclaresLatin1(std::string_view text);
@@ -49,7 +49,8 @@ class ListingStream {
 
   // Once the whole text has arrived (latin1: its Content-Type names Latin-1):
   // a failure met on the way, or the end of the text parsed behind the head
-  // into `doc`, with the offset of a failure in the whole text.
+  // into `doc` (which holds the stream's text), with the offset of a failure
+  // in the whole text.
   sdk::errors::Result<pugi::xml_parse_result> ParseRest(bool latin1, pugi::xml_document& doc);
   // Hands over the elements left in `value` (the answer's value in `doc`), or
   // the failure of an element decoded before.
