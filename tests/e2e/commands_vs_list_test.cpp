@@ -2,6 +2,8 @@
 // the exact requests (method, path, mask, filter) compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/support/commands.h"
 
 namespace {
@@ -249,6 +251,20 @@ TEST_P(VsList, ColourMarksHeadersRowLabelsAndFailure) {
   const auto refused = Nimbrel({"vs-list", "--sortby", "name"});
   EXPECT_EQ(refused.out, "\x1b[1;31mFAILED\x1b[0m\n");
   EXPECT_EQ(refused.err, "--sortby 'name' is not supported.\n");
+}
+
+// A listing long enough to arrive in many pieces and be decoded a window at a time prints the
+// same table over either transport.
+TEST_P(VsList, ALongListingPrintsTheSameTableOverEitherTransport) {
+  StartEmulator(ListSeed(), {"--servers", "4000"});
+  const auto here = Nimbrel({"vs-list", "--columns", "tags"});
+  env_["NB_ENDPOINT_URL"] =
+      GetParam() == e2e::Transport::Rest ? emulator_->XmlRpcEndpoint() : emulator_->RestEndpoint();
+  const auto there = Nimbrel({"vs-list", "--columns", "tags"});
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(there.status, 0) << there.err;
+  EXPECT_GT(std::ranges::count(here.out, '\n'), 4000);
+  EXPECT_TRUE(here.out == there.out) << "the tables differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Over, VsList, e2e::BothTransports(), e2e::TransportName);

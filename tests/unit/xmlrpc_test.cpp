@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "api/nb/error.h"
 #include "api/services/services.h"
+#include "api/session/http.h"
+#include "api/session/result_ref.h"
 #include "api/session/xmlrpc_transport.h"
 #include "unit/api_test_server.h"
 
@@ -256,6 +259,150 @@ TEST(XmlRpcTransport, DecodesLatin1AnswersAndSurvivesHostileOnes) {
   EXPECT_FALSE(Listed(svc::Account{&h}));
 }
 
+// Long listings are decoded while they arrive, a window at a time: the servers and the
+// failures are those of the answer decoded whole.
+enum class Length { Declared, Undeclared };
+
+// Serves the text in small pieces, with or without its length.
+TestServer::Handler inPieces(std::string text, Length length, std::string contentType = "text/xml") {
+  return [=](const httplib::Request&, httplib::Response& res) {
+    const auto write = [text](std::size_t offset, httplib::DataSink& sink) {
+      const std::size_t n = std::min<std::size_t>(text.size() - offset, 3000);
+      return sink.write(text.data() + offset, n);
+    };
+    if (length == Length::Declared) {
+      res.set_content_provider(
+          text.size(), contentType,
+          [write](std::size_t offset, std::size_t, httplib::DataSink& sink) { return write(offset, sink); });
+      return;
+    }
+    res.set_chunked_content_provider(contentType, [text, write](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == text.size()) {
+        sink.done();
+        return true;
+      }
+      return write(offset, sink);
+    });
+  };
+}
+
+// The answer decoded whole, as a listing into a plain list is.
+sdk::errors::Result<std::vector<dt::Virtual_Guest>> decodedWhole(std::string text, std::string contentType) {
+  api::session::HttpResponse response;
+  response.StatusCode = 200;
+  response.Body = std::move(text);
+  response.ContentType = std::move(contentType);
+  std::vector<dt::Virtual_Guest> all;
+  NB_TRY(api::session::DecodeAnswer(response, api::session::ResultRef::Of(all)));
+  return all;
+}
+
+// A listing of about 3.5 MiB, each server a little different: nested records, nils, and
+// markup a window must not be cut within. `element(i)` may replace the i-th server.
+std::string listing(std::string_view hostname, const std::function<std::string(int)>& element = {}) {
+  std::string out = "<value>\n <array><data>\n";
+  for (int i = 0; out.size() < (std::size_t{7} << 19); ++i) {
+    if (std::string replaced = element ? element(i) : ""; !replaced.empty()) {
+      out += replaced;
+      continue;
+    }
+    out += fmt::format(
+        "<value><struct><member><name>id</name><value><int>{}</int></value></member>"
+        "<member><name>hostname</name><value><string>{}{}</string></value></member>"
+        "<member><name>datacenter</name><value><struct><member><name>name</name><value>dal{}</value></member>"
+        "</struct></value></member>",
+        i, hostname, i, i % 13);
+    if (i % 7 == 0) out += "<member><name>notes</name><value><![CDATA[a <value> & </value> ]]></value></member>";
+    if (i % 11 == 0) out += "<member><name>maxCpu</name><value><nil/></value></member>";
+    out += "</struct></value>\n";
+    if (i % 50 == 0) out += "<!-- </data> <value> -->";
+    if (i % 97 == 0) out += "<value><nil/></value>";
+  }
+  return out + "</data></array></value>";
+}
+
+std::string latin1Answer(const std::string& value) {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<methodResponse><params><param>" + value +
+         "</param></params></methodResponse>";
+}
+
+TEST(XmlRpcTransport, LongListingsAreDecodedWhileTheyArrive) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string contentType = "text/xml";
+  };
+  const Case cases[] = {
+      {"UTF-8", xmlAnswer(listing("web"))},
+      {"beyond ASCII", xmlAnswer(listing("caf\xC3\xA9-"))},
+      {"Latin-1 by its declaration", latin1Answer(listing("caf\xE9-"))},
+      {"Latin-1 by its Content-Type", xmlAnswer(listing("caf\xE9-")), "text/xml; charset=iso-8859-1"},
+      {"a processing instruction in the middle",
+       xmlAnswer(listing("web", [](int i) { return i == 9000 ? std::string("<?later?>") : ""; }))},
+      {"not a plain listing",
+       "<methodResponse><params><param>" + listing("web") + "</param></params></methodResponse>"},
+  };
+  for (const auto& c : cases) {
+    const auto whole = decodedWhole(c.text, c.contentType);
+    ASSERT_TRUE(whole) << c.name << ": " << whole.error().Text();
+    ASSERT_GT(whole->size(), 10000u) << c.name;
+    for (const Length length : {Length::Declared, Length::Undeclared}) {
+      TestServer server(inPieces(c.text, length, c.contentType));
+      Session s = xmlrpcSession(server);
+      const auto guests = Listed(svc::Account{&s});
+      ASSERT_TRUE(guests) << c.name << ": " << guests.error().Text();
+      EXPECT_TRUE(*guests == *whole) << c.name;
+    }
+  }
+}
+
+TEST(XmlRpcTransport, LongListingsFailAsWhenDecodedWhole) {
+  const auto at = [](int index, std::string replaced) { return [=](int i) { return i == index ? replaced : ""; }; };
+  const std::string fault =
+      "<fault><value><struct><member><name>faultCode</name><value>SoapFault</value></member><member><name>"
+      "faultString</name><value>late</value></member></struct></value></fault>";
+  const std::string recordError = "<value><struct><member><name>id</name><value>x</value></member></struct></value>";
+  const std::string full = xmlAnswer(listing("web"));
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // a piece of the error text
+  };
+  const Case cases[] = {
+      {"not well-formed in the third window", xmlAnswer(listing("web", at(8000, "<value><struct></strict></value>"))),
+       "not well-formed: Start-end tags mismatch"},
+      {"Latin-1, not well-formed in the third window",
+       latin1Answer(listing("caf\xE9-", at(8000, "<value><struct></strict></value>"))),
+       "not well-formed: Start-end tags mismatch"},
+      {"a record error deep in the answer", xmlAnswer(listing("web", at(11000, recordError))),
+       "decoding member \"id\" of Virtual_Guest"},
+      {"a record error, then a text that is not well-formed",
+       xmlAnswer(
+           listing("web", [&](int i) { return i == 2000   ? recordError
+                                              : i == 9000 ? "<value a=1></value>"
+                                                          : ""; })),
+       "not well-formed"},
+      {"truncated", full.substr(0, full.size() * 4 / 5), "not well-formed"},
+      {"truncated at the end of <data>", full.substr(0, full.size() - 30), "not well-formed"},
+      {"a comment left open", std::string(full).insert(full.rfind("</data>"), "<!-- "),
+       "not well-formed: Error parsing comment"},
+      {"a fault after the listing",
+       "<methodResponse><params><param>" + listing("web") + "</param></params>" + fault + "</methodResponse>",
+       "SoapFault"},
+      {"not a list", xmlAnswer("<value><struct>" + listing("web") + "</struct></value>"), "type mismatch"},
+  };
+  for (const auto& c : cases) {
+    const auto whole = decodedWhole(c.text, "text/xml");
+    ASSERT_FALSE(whole) << c.name;
+    EXPECT_THAT(whole.error().Text(), HasSubstr(c.error)) << c.name;
+    TestServer server(inPieces(c.text, Length::Undeclared));
+    Session s = xmlrpcSession(server);
+    const auto guests = Listed(svc::Account{&s});
+    ASSERT_FALSE(guests) << c.name;
+    EXPECT_EQ(guests.error().Text(), whole.error().Text()) << c.name;
+  }
+}
+
 // Memory follows what the answer's size can justify: a listing of empty structs would make a
 // full record of every 31 bytes, and tiny elements take many times their size as nodes alone.
 TEST(XmlRpcTransport, MemoryIsBoundedByTheAnswerSize) {
@@ -281,6 +428,13 @@ TEST(XmlRpcTransport, MemoryIsBoundedByTheAnswerSize) {
     auto guests = Listed(svc::Account{&s});
     ASSERT_FALSE(guests) << c.name;
     EXPECT_EQ(guests.error().Text(), spent) << c.name;
+    // Without a declared length the budget grows as the text arrives.
+    TestServer undeclared(inPieces(xmlAnswer(c.value), Length::Undeclared));
+    Session u = xmlrpcSession(undeclared);
+    guests = Listed(svc::Account{&u});
+    ASSERT_FALSE(guests) << c.name;
+    EXPECT_THAT(guests.error().Text(), ::testing::MatchesRegex("the answer would take more than [0-9]+ MiB .*"))
+        << c.name;
   }
 
   // A few empty records in a short answer are fine.

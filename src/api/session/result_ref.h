@@ -14,6 +14,7 @@
 #include "api/datatypes/json_stream.h"
 #include "api/datatypes/record.h"
 #include "api/datatypes/xmlrpc_decode.h"
+#include "api/datatypes/xmlrpc_stream.h"
 #include "sdk/errors/errors.h"
 
 namespace api::session {
@@ -29,6 +30,7 @@ struct ResultRef {
   // A listing taken one element at a time (datatypes::Each) can be decoded while it arrives.
   std::unique_ptr<datatypes::json::ListingStream> (*StreamJson)(void* target, simdjson::ondemand::parser& parser,
                                                                 std::size_t declaredLength) = nullptr;
+  std::unique_ptr<datatypes::xmlrpc::ListingStream> (*StreamXmlRpc)(void* target, std::size_t declaredLength) = nullptr;
 
   template <class T>
   static ResultRef Of(T& target);
@@ -77,6 +79,9 @@ ResultRef ResultRef::Of(T& target) {
     if constexpr (datatypes::IsEach<T>::value) {
       ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {
         return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::xmlrpc::DecodeValue(value, all); });
+      };
+      ref.StreamXmlRpc = [](void* t, std::size_t declaredLength) {
+        return std::make_unique<datatypes::xmlrpc::ListingStream>(*static_cast<T*>(t), declaredLength);
       };
     } else {
       ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {

@@ -13,6 +13,7 @@
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/text_escape.h"
 #include "api/datatypes/xmlrpc_encode.h"
+#include "api/datatypes/xmlrpc_stream.h"
 #include "api/nb/error.h"
 #include "api/session/http.h"
 #include "api/session/log.h"
@@ -176,11 +177,12 @@ sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_
   return out;
 }
 
+bool namesLatin1(const std::string& contentType) {
+  return sdk::text::ContainsFold(contentType, "iso-8859-1") || sdk::text::ContainsFold(contentType, "latin1");
+}
+
 pugi::xml_encoding encodingOf(const HttpResponse& response) {
-  std::string_view declaration = std::string_view(response.Body).substr(0, response.Body.find("?>"));
-  bool latin1 = sdk::text::ContainsFold(response.ContentType, "iso-8859-1") ||
-                sdk::text::ContainsFold(response.ContentType, "latin1") ||
-                (declaration.starts_with("<?xml") && sdk::text::ContainsFold(declaration, "iso-8859-1"));
+  bool latin1 = namesLatin1(response.ContentType) || xr::DeclaresLatin1(response.Body);
   return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
 }
 
@@ -188,6 +190,44 @@ pugi::xml_encoding encodingOf(const HttpResponse& response) {
 // text of tiny elements ("<value/>") takes many times its size as nodes alone. A refused
 // allocation ends the parse as out of memory.
 void* chargedAllocation(std::size_t size) { return datatypes::Charge(size) ? std::malloc(size) : nullptr; }
+
+// An answer once parsed, whole or the end of a listing decoded while it arrived: a fault, a
+// status error, a text that is not well-formed, or the value `decode` takes.
+template <class Decode>
+sdk::errors::Status judge(long statusCode, const pugi::xml_document& doc, const pugi::xml_parse_result& parsed,
+                          ResultKind kind, Decode decode) {
+  pugi::xml_node answer = doc.child("methodResponse");
+  bool ok2xx = statusCode >= 200 && statusCode <= 299;
+  if (parsed) {
+    pugi::xml_node fault = answer.child("fault");
+    if (fault && fault.first_child()) {
+      nb::Error error;
+      error.StatusCode = static_cast<int>(statusCode);
+      for (pugi::xml_node member : fault.child("value").child("struct").children("member")) {
+        std::string_view name = member.child_value("name");
+        if (name == "faultCode") error.Exception = xr::ScalarText(member.child("value"));
+        if (name == "faultString") error.Message = xr::ScalarText(member.child("value"));
+      }
+      return sdk::errors::Fail(nb::ToError(std::move(error)));
+    }
+  }
+  if (!ok2xx) return sdk::errors::Fail(nb::ToError(nb::Error{static_cast<int>(statusCode), "", "", {}}));
+  if (!parsed) return sdk::errors::Fail(xr::NotWellFormed(parsed));
+  pugi::xml_node value = answer.child("params").child("param").child("value");
+  if (!value) {
+    if (kind == ResultKind::Void) return {};
+    return sdk::errors::Fail("error: the XML-RPC answer holds no value");
+  }
+  return decode(value);
+}
+
+// A listing decoded while it arrived: what is left of it once it has all come.
+sdk::errors::Status finishListing(xr::ListingStream& stream, const HttpResponse& response, const ResultRef& result) {
+  pugi::xml_document doc;
+  NB_TRY_ASSIGN(pugi::xml_parse_result parsed, stream.ParseRest(namesLatin1(response.ContentType), doc));
+  return judge(response.StatusCode, doc, parsed, result.Kind,
+               [&](const pugi::xml_node& value) { return stream.DecodeRest(value); });
+}
 
 }  // namespace
 
@@ -199,32 +239,8 @@ sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result
   pugi::xml_parse_result parsed =
       doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encodingOf(response));
   if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget.Spent());
-  pugi::xml_node answer = doc.child("methodResponse");
-  bool ok2xx = response.StatusCode >= 200 && response.StatusCode <= 299;
-  if (parsed) {
-    pugi::xml_node fault = answer.child("fault");
-    if (fault && fault.first_child()) {
-      nb::Error error;
-      error.StatusCode = static_cast<int>(response.StatusCode);
-      for (pugi::xml_node member : fault.child("value").child("struct").children("member")) {
-        std::string_view name = member.child_value("name");
-        if (name == "faultCode") error.Exception = xr::ScalarText(member.child("value"));
-        if (name == "faultString") error.Message = xr::ScalarText(member.child("value"));
-      }
-      return sdk::errors::Fail(nb::ToError(std::move(error)));
-    }
-  }
-  if (!ok2xx) return sdk::errors::Fail(nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", "", {}}));
-  if (!parsed) {
-    return sdk::errors::Fail(fmt::format("error: the XML-RPC answer is not well-formed: {} at offset {}",
-                                         parsed.description(), parsed.offset));
-  }
-  pugi::xml_node value = answer.child("params").child("param").child("value");
-  if (!value) {
-    if (result.Kind == ResultKind::Void) return {};
-    return sdk::errors::Fail("error: the XML-RPC answer holds no value");
-  }
-  return result.DecodeXmlRpc(result.Target, value);
+  return judge(response.StatusCode, doc, parsed, result.Kind,
+               [&](const pugi::xml_node& value) { return result.DecodeXmlRpc(result.Target, value); });
 }
 
 namespace {
@@ -289,6 +305,17 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   request.Timeout = client.timeout;
   request.CaptureHeads = client.debug;
 
+  // A listing taken one element at a time is decoded while it arrives; the
+  // debug dump shows the whole answer, so it is collected then.
+  std::unique_ptr<xr::ListingStream> stream;
+  if (result.StreamXmlRpc != nullptr && !client.debug) {
+    pugi::set_memory_management_functions(chargedAllocation, std::free);
+    request.OnSuccessBody = [&](std::string_view piece, std::size_t declaredLength) {
+      if (!stream) stream = result.StreamXmlRpc(result.Target, declaredLength);
+      return stream->Feed(piece);
+    };
+  }
+
   auto response = client.http.Do(request);
   if (client.debug) {
     std::vector<Param> shown = args;
@@ -297,6 +324,11 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
     dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
   }
   if (!response) return sdk::errors::Fail(response.error());
+  if (stream && !stream->Collected()) return finishListing(*stream, *response, result);
+  if (stream) {
+    response->Body = std::move(stream->Text());
+    stream.reset();
+  }
   return DecodeAnswer(*response, result);
 }
 

@@ -1,0 +1,226 @@
+#include "api/datatypes/xmlrpc_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "sdk/text/text.h"
+
+namespace api::datatypes::xmlrpc {
+namespace {
+
+// The texts longer than this are decoded a window of about this size at a time.
+constexpr std::size_t kListingWindow = std::size_t{1} << 20;
+
+constexpr std::string_view kOpen = "<data>";
+constexpr std::string_view kClose = "</data></array></value></param></params></methodResponse>";
+constexpr std::array<std::string_view, 6> kHead = {"<methodResponse>", "<params>", "<param>",
+                                                   "<value>",          "<array>",  "<data>"};
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool wide(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+bool ascii(std::string_view text) {
+  std::size_t at = 0;
+  for (std::uint64_t word = 0; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    if ((word & 0x8080808080808080U) != 0) return false;
+  }
+  return std::none_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), wide);
+}
+bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || wide(c); }
+
+// The length of the text as the parser counts offsets: Latin-1 is read as UTF-8, two bytes
+// for each character past ASCII.
+std::size_t parsedLength(std::string_view text, pugi::xml_encoding encoding) {
+  if (encoding != pugi::encoding_latin1) return text.size();
+  return text.size() + static_cast<std::size_t>(std::count_if(text.begin(), text.end(), wide));
+}
+
+// The end of the head of a plain listing, or 0.
+std::size_t headEnd(std::string_view text) {
+  std::size_t at = 0;
+  if (text.starts_with("<?xml")) {
+    at = text.find("?>");
+    if (at == std::string_view::npos) return 0;
+    at += 2;
+  }
+  for (std::string_view tag : kHead) {
+    while (at < text.size() && blank(text[at])) ++at;
+    if (!text.substr(at).starts_with(tag)) return 0;
+    at += tag.size();
+  }
+  return at;
+}
+
+}  // namespace
+
+bool DeclaresLatin1(std::string_view text) {
+  std::string_view declaration = text.substr(0, text.find("?>"));
+  return declaration.starts_with("<?xml") && sdk::text::ContainsFold(declaration, "iso-8859-1");
+}
+
+sdk::errors::Error NotWellFormed(const pugi::xml_parse_result& parsed) {
+  return sdk::errors::Error::New(fmt::format("error: the XML-RPC answer is not well-formed: {} at offset {}",
+                                             parsed.description(), parsed.offset));
+}
+
+Status ListingStream::Feed(std::string_view piece) {
+  if (failure_) return sdk::errors::Fail(*failure_);
+  if (!declared_) budget_.Grow(piece.size());
+  text_.append(piece);
+  auto status = feed();
+  if (!status) failure_ = status.error();
+  return status;
+}
+
+Status ListingStream::feed() {
+  if (!decided_) {
+    if (text_.size() <= kListingWindow) return {};
+    decided_ = true;
+    start();
+  }
+  if (mode_ != Mode::Cutting) return {};
+  scan();
+  if (mode_ != Mode::Cutting || cut_ < kListingWindow) return {};
+  return decodeWindow(cut_);
+}
+
+// Cuts windows when the text opens as a plain listing whose head parses as the
+// whole parse takes it.
+void ListingStream::start() {
+  const std::size_t end = headEnd(text_);
+  if (end == 0 || std::any_of(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), wide)) return;
+  latin1_ = DeclaresLatin1(text_);
+  std::string check = text_.substr(0, end);
+  check.append(kClose);
+  pugi::xml_document doc;
+  if (!doc.load_buffer_inplace(check.data(), check.size(), pugi::parse_default, encoding())) return;
+  head_ = text_.substr(0, end);
+  text_.erase(0, end);
+  base_ = end;
+  mode_ = Mode::Cutting;
+}
+
+// Follows the markup from where it stopped, noting the end of each whole
+// element of <data>. At what it is not sure of, and at the end of <data>, it
+// stops cutting: the rest is parsed at the end.
+void ListingStream::scan() {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = scanned_;
+  while (true) {
+    while (at < size && text[at] != '<') ++at;
+    scanned_ = at;
+    // Markup not whole yet: wait for more, but do not cut within markup this long.
+    const auto more = [&] {
+      if (size - at > kListingWindow) mode_ = Mode::Ending;
+    };
+    if (size - at < 2) return more();
+    const char c = text[at + 1];
+    if (c == '/') {
+      std::size_t gt = at + 2;
+      while (gt < size && text[gt] != '>') ++gt;
+      if (gt == size) return more();
+      if (depth_ == 0) {
+        mode_ = Mode::Ending;
+        return;
+      }
+      at = gt + 1;
+      if (--depth_ == 0) cut_ = at;
+    } else if (nameStart(c)) {
+      std::size_t gt = at + 2;
+      for (char quote = 0; gt < size; ++gt) {
+        if (quote != 0) {
+          if (text[gt] == quote) quote = 0;
+        } else if (text[gt] == '"' || text[gt] == '\'') {
+          quote = text[gt];
+        } else if (text[gt] == '>') {
+          break;
+        }
+      }
+      if (gt == size) return more();
+      const bool empty = text[gt - 1] == '/';
+      at = gt + 1;
+      if (!empty) {
+        ++depth_;
+      } else if (depth_ == 0) {
+        cut_ = at;
+      }
+    } else if (c == '!') {
+      const std::string_view rest(text + at, size - at);
+      std::size_t end = std::string_view::npos;
+      if (rest.starts_with("<!--")) {
+        end = rest.find("-->", 4);
+        if (end != std::string_view::npos) end += 3;
+      } else if (rest.starts_with("<![CDATA[")) {
+        end = rest.find("]]>", 9);
+        if (end != std::string_view::npos) end += 3;
+      } else if (!std::string_view("<!--").starts_with(rest) && !std::string_view("<![CDATA[").starts_with(rest)) {
+        mode_ = Mode::Ending;
+        return;
+      }
+      if (end == std::string_view::npos) return more();
+      at += end;
+    } else {
+      mode_ = Mode::Ending;
+      return;
+    }
+  }
+}
+
+Status ListingStream::decodeWindow(std::size_t length) {
+  const std::string_view window(text_.data(), length);
+  // Until the Content-Type is known, only ASCII reads the same whichever encoding it names.
+  if (!latin1_ && !ascii(window)) {
+    mode_ = Mode::Ending;
+    return {};
+  }
+  window_.assign(kOpen);
+  window_.append(window);
+  window_.append("</data>");
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(window_.data(), window_.size(), pugi::parse_default, encoding());
+  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget_.Spent());
+  const std::size_t windowLength = parsedLength(window, encoding());
+  if (!parsed) {
+    // Past the window the parse disagrees with the cutting: the whole parse would read on.
+    const auto offset = static_cast<std::size_t>(parsed.offset);
+    if (offset >= kOpen.size() + windowLength) {
+      mode_ = Mode::Ending;
+      return {};
+    }
+    parsed.offset = static_cast<std::ptrdiff_t>(base_ + offset - kOpen.size());
+    return sdk::errors::Fail(NotWellFormed(parsed));
+  }
+  if (!elementFailure_) NB_TRY(decode_(doc.child("data"), target_, elementFailure_));
+  base_ += windowLength;
+  text_.erase(0, length);
+  scanned_ -= length;
+  cut_ = 0;
+  return {};
+}
+
+sdk::errors::Result<pugi::xml_parse_result> ListingStream::ParseRest(bool latin1, pugi::xml_document& doc) {
+  if (failure_) return sdk::errors::Fail(*failure_);
+  latin1_ = latin1_ || latin1;
+  text_.insert(0, head_);
+  pugi::xml_parse_result parsed = doc.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, encoding());
+  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget_.Spent());
+  if (!parsed && static_cast<std::size_t>(parsed.offset) >= head_.size()) {
+    parsed.offset += static_cast<std::ptrdiff_t>(base_ - head_.size());
+  }
+  return parsed;
+}
+
+Status ListingStream::DecodeRest(const pugi::xml_node& value) {
+  if (elementFailure_) return sdk::errors::Fail(*elementFailure_);
+  std::optional<sdk::errors::Error> failure;
+  NB_TRY(decode_(TypeOf(value).node.child("data"), target_, failure));
+  if (failure) return sdk::errors::Fail(*failure);
+  return {};
+}
+
+}  // namespace api::datatypes::xmlrpc
