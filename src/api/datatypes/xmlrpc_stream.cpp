@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 
 #include "sdk/text/text.h"
 
@@ -21,14 +19,6 @@ constexpr std::array<std::string_view, 6> kHead = {"<methodResponse>", "<params>
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool wide(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-bool ascii(std::string_view text) {
-  std::size_t at = 0;
-  for (std::uint64_t word = 0; at + 8 <= text.size(); at += 8) {
-    std::memcpy(&word, text.data() + at, 8);
-    if ((word & 0x8080808080808080U) != 0) return false;
-  }
-  return std::none_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), wide);
-}
 bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || wide(c); }
 
 // The length of the text as the parser counts offsets: Latin-1 is read as UTF-8, two bytes
@@ -92,7 +82,7 @@ Status ListingStream::feed() {
 void ListingStream::start() {
   const std::size_t end = headEnd(text_);
   if (end == 0 || std::any_of(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), wide)) return;
-  latin1_ = DeclaresLatin1(text_);
+  latin1_ = latin1_ || DeclaresLatin1(text_);
   std::string check = text_.substr(0, end);
   check.append(kClose);
   pugi::xml_document doc;
@@ -172,11 +162,6 @@ void ListingStream::scan() {
 
 Status ListingStream::decodeWindow(std::size_t length) {
   const std::string_view window(text_.data(), length);
-  // Until the Content-Type is known, only ASCII reads the same whichever encoding it names.
-  if (!latin1_ && !ascii(window)) {
-    mode_ = Mode::Ending;
-    return {};
-  }
   window_.assign(kOpen);
   window_.append(window);
   window_.append("</data>");
@@ -203,9 +188,8 @@ Status ListingStream::decodeWindow(std::size_t length) {
   return {};
 }
 
-sdk::errors::Result<pugi::xml_parse_result> ListingStream::ParseRest(bool latin1, pugi::xml_document& doc) {
+sdk::errors::Result<pugi::xml_parse_result> ListingStream::ParseRest(pugi::xml_document& doc) {
   if (failure_) return sdk::errors::Fail(*failure_);
-  latin1_ = latin1_ || latin1;
   text_.insert(0, head_);
   pugi::xml_parse_result parsed = doc.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, encoding());
   if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget_.Spent());

@@ -8,8 +8,7 @@
 // is kept and parsed behind the head once all has come, as the whole parse
 // would take it; so is everything from where the cutting is not sure of the
 // markup (markup other than elements, comments and CDATA; markup longer than a
-// window), and from a window beyond ASCII unless the declaration names
-// Latin-1 (the Content-Type, which may name it too, is known only at the end).
+// window).
 // A text that does not open as a plain listing, or is short, is collected
 // whole for the usual decoding.
 #pragma once
@@ -32,12 +31,20 @@ bool DeclaresLatin1(std::string_view text);
 // The error of a text that is not well-formed, at the parse's offset.
 sdk::errors::Error NotWellFormed(const pugi::xml_parse_result& parsed);
 
+// How the text is encoded: in Latin-1 (the Content-Type says so), or as its
+// declaration says (Latin-1 when it names it, UTF-8 otherwise).
+enum class Encoding { Latin1, Declared };
+
 class ListingStream {
  public:
   // For the body of a successful answer of the declared length (0: not declared).
   template <class R>
-  ListingStream(const Each<R>& each, std::size_t declaredLength)
-      : target_(&each), decode_(&decodeElements<R>), declared_(declaredLength != 0), budget_(declaredLength) {}
+  ListingStream(const Each<R>& each, std::size_t declaredLength, Encoding encoding)
+      : target_(&each),
+        decode_(&decodeElements<R>),
+        declared_(declaredLength != 0),
+        budget_(declaredLength),
+        latin1_(encoding == Encoding::Latin1) {}
   ListingStream(const ListingStream&) = delete;
   ListingStream& operator=(const ListingStream&) = delete;
 
@@ -47,11 +54,10 @@ class ListingStream {
   bool Collected() const { return mode_ == Mode::Collecting; }
   std::string& Text() { return text_; }
 
-  // Once the whole text has arrived (latin1: its Content-Type names Latin-1):
-  // a failure met on the way, or the end of the text parsed behind the head
+  // Once the whole text has arrived: a failure met on the way, or the end of the text parsed behind the head
   // into `doc` (which holds the stream's text), with the offset of a failure
   // in the whole text.
-  sdk::errors::Result<pugi::xml_parse_result> ParseRest(bool latin1, pugi::xml_document& doc);
+  sdk::errors::Result<pugi::xml_parse_result> ParseRest(pugi::xml_document& doc);
   // Hands over the elements left in `value` (the answer's value in `doc`), or
   // the failure of an element decoded before.
   Status DecodeRest(const pugi::xml_node& value);
@@ -95,7 +101,7 @@ class ListingStream {
   MemoryBudget budget_;
   Mode mode_ = Mode::Collecting;
   bool decided_ = false;  // whether the text has been judged a listing or not
-  bool latin1_ = false;   // the declaration names Latin-1
+  bool latin1_;           // the Content-Type or the declaration names Latin-1
   std::string head_;      // the text up to and with <data>
   std::string text_;      // what has arrived and is not decoded yet
   std::size_t base_ = 0;  // the parsed offset of text_ in the whole text

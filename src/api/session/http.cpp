@@ -23,7 +23,7 @@ struct Transfer {
   CURL* curl;
   const HttpRequest* request;
   HttpResponse* response;
-  std::size_t declaredLength = 0;
+  BodyStart start;
   std::size_t received = 0;
   bool started = false;  // the first piece of the body has arrived
   bool tooLarge = false;
@@ -36,9 +36,13 @@ void startBody(Transfer& transfer) {
   transfer.started = true;
   long status = 0;
   curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+  char* contentType = nullptr;
+  if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
+    transfer.start.ContentType = contentType;
+  }
   transfer.response->Streamed = transfer.request->OnSuccessBody && status >= 200 && status <= 299;
-  if (!transfer.response->Streamed && transfer.declaredLength != 0) {
-    transfer.response->Body.reserve(transfer.declaredLength + simdjson::SIMDJSON_PADDING);
+  if (!transfer.response->Streamed && transfer.start.DeclaredLength != 0) {
+    transfer.response->Body.reserve(transfer.start.DeclaredLength + simdjson::SIMDJSON_PADDING);
   }
 }
 
@@ -55,7 +59,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     transfer.response->Body.append(data, n);
     return n;
   }
-  if (!transfer.request->OnSuccessBody(std::string_view(data, n), transfer.declaredLength)) {
+  if (!transfer.request->OnSuccessBody(std::string_view(data, n), transfer.start)) {
     transfer.takerFailed = true;
     return 0;
   }
@@ -70,7 +74,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     // A new answer starts (after an interim 1xx): forget the previous head.
     transfer->response->ResponseHead.clear();
     transfer->response->Body.clear();
-    transfer->declaredLength = 0;
+    transfer->start = {};
     transfer->received = 0;
   }
   transfer->response->ResponseHead.append(line);
@@ -80,7 +84,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
       transfer->tooLarge = true;
       return 0;
     }
-    transfer->declaredLength = length;
+    transfer->start.DeclaredLength = length;
   }
   return n;
 }

@@ -20,6 +20,12 @@ namespace api::session {
 
 inline constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
 
+// What is known of a successful answer when its body starts to arrive.
+struct BodyStart {
+  std::size_t DeclaredLength = 0;  // 0: the answer declares none
+  std::string ContentType;
+};
+
 struct HttpRequest {
   std::string_view Method;  // GET, POST, PUT or DELETE
   std::string Url;
@@ -28,10 +34,9 @@ struct HttpRequest {
   std::chrono::seconds Timeout{0};
   bool CaptureHeads = false;  // keep the request and response heads for a debug dump
   // When set, the body of a successful (2xx) answer goes here piece by piece as it
-  // arrives, with the length the answer declares (0 when it declares none), instead
-  // of into HttpResponse::Body. A failure stops the transfer; the request then
-  // succeeds with Streamed set and the taker keeps its own error.
-  std::function<sdk::errors::Status(std::string_view piece, std::size_t declaredLength)> OnSuccessBody;
+  // arrives instead of into HttpResponse::Body. A failure stops the transfer; the
+  // request then succeeds with Streamed set and the taker keeps its own error.
+  std::function<sdk::errors::Status(std::string_view piece, const BodyStart& start)> OnSuccessBody;
 };
 
 struct HttpResponse {

@@ -237,11 +237,11 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   std::string early;
   std::unique_ptr<datatypes::json::ListingStream> stream;
   if (result.StreamJson != nullptr && !sess.Debug) {
-    request.OnSuccessBody = [&](std::string_view piece, std::size_t declaredLength) -> sdk::errors::Status {
+    request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) -> sdk::errors::Status {
       if (stream) return stream->Feed(piece);
       early.append(piece);
       if (early.size() <= datatypes::json::detail::kListingWindow || early.front() != '[') return {};
-      stream = result.StreamJson(result.Target, sharedParser(), declaredLength);
+      stream = result.StreamJson(result.Target, sharedParser(), start.DeclaredLength);
       return stream->Feed(std::exchange(early, {}));
     };
   }

@@ -30,7 +30,8 @@ struct ResultRef {
   // A listing taken one element at a time (datatypes::Each) can be decoded while it arrives.
   std::unique_ptr<datatypes::json::ListingStream> (*StreamJson)(void* target, simdjson::ondemand::parser& parser,
                                                                 std::size_t declaredLength) = nullptr;
-  std::unique_ptr<datatypes::xmlrpc::ListingStream> (*StreamXmlRpc)(void* target, std::size_t declaredLength) = nullptr;
+  std::unique_ptr<datatypes::xmlrpc::ListingStream> (*StreamXmlRpc)(void* target, std::size_t declaredLength,
+                                                                    datatypes::xmlrpc::Encoding encoding) = nullptr;
 
   template <class T>
   static ResultRef Of(T& target);
@@ -80,8 +81,8 @@ ResultRef ResultRef::Of(T& target) {
       ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {
         return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::xmlrpc::DecodeValue(value, all); });
       };
-      ref.StreamXmlRpc = [](void* t, std::size_t declaredLength) {
-        return std::make_unique<datatypes::xmlrpc::ListingStream>(*static_cast<T*>(t), declaredLength);
+      ref.StreamXmlRpc = [](void* t, std::size_t declaredLength, datatypes::xmlrpc::Encoding encoding) {
+        return std::make_unique<datatypes::xmlrpc::ListingStream>(*static_cast<T*>(t), declaredLength, encoding);
       };
     } else {
       ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {

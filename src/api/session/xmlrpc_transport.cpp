@@ -224,7 +224,7 @@ sdk::errors::Status judge(long statusCode, const pugi::xml_document& doc, const 
 // A listing decoded while it arrived: what is left of it once it has all come.
 sdk::errors::Status finishListing(xr::ListingStream& stream, const HttpResponse& response, const ResultRef& result) {
   pugi::xml_document doc;
-  NB_TRY_ASSIGN(pugi::xml_parse_result parsed, stream.ParseRest(namesLatin1(response.ContentType), doc));
+  NB_TRY_ASSIGN(pugi::xml_parse_result parsed, stream.ParseRest(doc));
   return judge(response.StatusCode, doc, parsed, result.Kind,
                [&](const pugi::xml_node& value) { return stream.DecodeRest(value); });
 }
@@ -310,8 +310,11 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   std::unique_ptr<xr::ListingStream> stream;
   if (result.StreamXmlRpc != nullptr && !client.debug) {
     pugi::set_memory_management_functions(chargedAllocation, std::free);
-    request.OnSuccessBody = [&](std::string_view piece, std::size_t declaredLength) {
-      if (!stream) stream = result.StreamXmlRpc(result.Target, declaredLength);
+    request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) {
+      if (!stream) {
+        const auto encoding = namesLatin1(start.ContentType) ? xr::Encoding::Latin1 : xr::Encoding::Declared;
+        stream = result.StreamXmlRpc(result.Target, start.DeclaredLength, encoding);
+      }
       return stream->Feed(piece);
     };
   }
