@@ -2,23 +2,21 @@
 
 namespace plugin::utils {
 
-VirtualGuestOrder::VirtualGuestOrder(std::string_view column) {
-  if (column == "id") {
-    field_ = Field::Id;
-  } else if (column == "domain") {
-    field_ = Field::Domain;
-  } else if (column == "datacenter") {
-    field_ = Field::Datacenter;
-  } else if (column == "cpu") {
-    field_ = Field::Cpu;
-  } else if (column == "memory") {
-    field_ = Field::Memory;
-  } else if (column == "primary_ip") {
-    field_ = Field::PrimaryIp;
-  } else if (column == "backend_ip") {
-    field_ = Field::BackendIp;
-  } else {
-    field_ = Field::Hostname;
+VirtualGuestOrder::VirtualGuestOrder(std::string_view column) : field_(Field::Hostname) {
+  struct Sorted {
+    std::string_view column;
+    Field field;
+  };
+  constexpr Sorted kSorted[] = {{"id", Field::Id},
+                                {"hostname", Field::Hostname},
+                                {"domain", Field::Domain},
+                                {"datacenter", Field::Datacenter},
+                                {"cpu", Field::Cpu},
+                                {"memory", Field::Memory},
+                                {"primary_ip", Field::PrimaryIp},
+                                {"backend_ip", Field::BackendIp}};
+  for (const auto& sorted : kSorted) {
+    if (sorted.column == column) field_ = sorted.field;
   }
 }
 
