@@ -275,6 +275,24 @@ TEST(Table, HeadersOnlyAndShortRows) {
   EXPECT_EQ(out.str(), "long   \nx      y   z   extra   \n");
 }
 
+TEST(Table, RowsSpanningManyBlocksAndARowLargerThanABlockPrintWhole) {
+  // Cells are kept in blocks of a few MiB: rows go on across blocks, and a row
+  // longer than a block gets a block of its own.
+  ColorSetting off("false");
+  std::ostringstream out;
+  auto table = NewPrintableTable(out, {"n", "text"});
+  std::string expected = "n       text   \n";
+  const std::string big(5u << 20, 'x');
+  for (int i = 0; i < 40000; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string text = i == 20000 ? big + "\x01" : std::string(100, static_cast<char>('a' + i % 26));
+    table->Add({n, text});
+    expected += n + std::string(8 - n.size(), ' ') + (i == 20000 ? big + "\\x01" : text) + "   \n";
+  }
+  table->Print();
+  EXPECT_TRUE(out.str() == expected);
+}
+
 TEST(Table, WidthsCountWideCharactersAndIgnoreColour) {
   EXPECT_EQ(DisplayWidth("日本"), 4u);
   EXPECT_EQ(DisplayWidth("é"), 1u);

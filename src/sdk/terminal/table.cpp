@@ -1,7 +1,12 @@
 #include "sdk/terminal/table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <numeric>
 #include <ostream>
 
@@ -13,36 +18,67 @@ namespace {
 
 // The text is written out in pieces of about this size.
 constexpr std::size_t kOutputPiece = std::size_t{64} << 10;
-// The texts of the cells are kept in blocks of at least this size.
-constexpr std::size_t kBlock = std::size_t{1} << 20;
+// The texts of the cells are kept in blocks of this size (or a multiple, for
+// a larger row): the size of a huge page, so that where the system grants
+// them a block costs one page fault rather than hundreds.
+constexpr std::size_t kBlock = std::size_t{2} << 20;
+// Escaping leaves no control character in a cell, so these two mark where a
+// cell and a row end.
+constexpr char kCellEnd = '\0';
+constexpr char kRowEnd = '\1';
 
-// Rows are kept compactly, as a long listing has many: the texts of the cells
-// in a few large blocks, and where each row's cells begin.
+struct FreeBlock {
+  void operator()(char* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<char[], FreeBlock>;
+
+// Printable ASCII, which is shown as it is, a character a column.
+bool IsPlain(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+Block NewBlock(std::size_t size) {
+  void* memory = std::aligned_alloc(kBlock, size);
+  if (memory == nullptr) throw std::bad_alloc();
+  madvise(memory, size, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
+  return Block(static_cast<char*>(memory));
+}
+
+// Rows are kept compactly, as a long listing has many: the texts of the cells,
+// each row's cells one after another, in a few large blocks that never move,
+// and where each row begins.
 class PrintableTable final : public Table {
  public:
   PrintableTable(std::ostream& writer, std::vector<std::string> headers)
       : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
   // Cells hold API data: control characters, line feeds and tabs included, are shown escaped.
-  void Add(std::vector<std::string> cells) override {
+  void Add(const std::vector<std::string>& cells) override {
     if (!order_.empty()) order_.push_back(rows_.size());  // after the rows sorted so far
     // A row is written into one block; escaping makes a byte four characters at most.
-    std::size_t bound = 0;
-    for (const auto& cell : cells) bound += 4 * cell.size();
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bound) {
-      blocks_.emplace_back().reserve(std::max(kBlock, bound));
+    std::size_t bound = 1;
+    for (const auto& cell : cells) bound += 4 * cell.size() + 1;
+    if (static_cast<std::size_t>(end_ - next_) < bound) {
+      const std::size_t size = (bound + kBlock - 1) / kBlock * kBlock;
+      blocks_.push_back(NewBlock(size));
+      next_ = blocks_.back().get();
+      end_ = next_ + size;
     }
-    std::string& block = blocks_.back();
-    rows_.push_back({blocks_.size() - 1, block.size(), cellEnds_.size()});
-    for (const auto& cell : cells) {
-      const std::size_t start = block.size();
-      AppendEscapedControls(block, cell, Lines::Escape);
-      cellEnds_.push_back(block.size());
-      const std::size_t i = cellEnds_.size() - 1 - rows_.back().firstCell;
-      if (i < maxSizes_.size()) {
-        maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(std::string_view(block).substr(start)));
+    rows_.push_back(next_);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      std::string_view text = cells[i];
+      std::size_t width = text.size();
+      if (!IsPlain(text)) {
+        escaped_.clear();
+        AppendEscapedControls(escaped_, text, Lines::Escape);
+        text = escaped_;
+        width = DisplayWidth(text);
       }
+      if (i < maxSizes_.size()) maxSizes_[i] = std::max(maxSizes_[i], width);
+      next_ = std::copy(text.begin(), text.end(), next_);
+      *next_++ = kCellEnd;
     }
+    *next_++ = kRowEnd;
   }
 
   void SortRows(const std::function<bool(std::size_t, std::size_t)>& less) override {
@@ -61,7 +97,7 @@ class PrintableTable final : public Table {
     }
     std::vector<std::string_view> cells;
     for (std::size_t k = 0; k < rows_.size(); ++k) {
-      RowCells(order_.empty() ? k : order_[k], cells);
+      RowCells(rows_[order_.empty() ? k : order_[k]], cells);
       AppendLine(text, cells, Colored::First);
       if (text.size() >= kOutputPiece) {
         writer_ << text;
@@ -70,27 +106,20 @@ class PrintableTable final : public Table {
     }
     rows_.clear();
     order_.clear();
-    cellEnds_.clear();
     blocks_.clear();
+    next_ = end_ = nullptr;
     writer_ << text << std::flush;
   }
 
  private:
-  struct Row {
-    std::size_t block;
-    std::size_t textStart;  // in its block
-    std::size_t firstCell;
-  };
   enum class Colored { All, First };
 
-  void RowCells(std::size_t row, std::vector<std::string_view>& cells) const {
+  static void RowCells(const char* row, std::vector<std::string_view>& cells) {
     cells.clear();
-    const std::size_t endCell = row + 1 < rows_.size() ? rows_[row + 1].firstCell : cellEnds_.size();
-    const std::string_view block = blocks_[rows_[row].block];
-    std::size_t start = rows_[row].textStart;
-    for (std::size_t c = rows_[row].firstCell; c < endCell; ++c) {
-      cells.push_back(block.substr(start, cellEnds_[c] - start));
-      start = cellEnds_[c];
+    while (*row != kRowEnd) {
+      const std::size_t size = std::strlen(row);
+      cells.emplace_back(row, size);
+      row += size + 1;
     }
   }
 
@@ -118,12 +147,12 @@ class PrintableTable final : public Table {
   std::vector<std::string> headers_;
   bool headerPrinted_ = false;
   std::vector<std::size_t> maxSizes_;
-  // The escaped texts of the cells, one after another in blocks that are never
-  // moved once written, so that a long table grows without copying what it holds.
-  std::vector<std::string> blocks_;
-  std::vector<std::size_t> cellEnds_;  // where each cell's text ends in its row's block
-  std::vector<Row> rows_;
+  std::vector<Block> blocks_;
+  char* next_ = nullptr;  // where the next row goes, in the last block
+  char* end_ = nullptr;   // the end of the last block
+  std::vector<const char*> rows_;
   std::vector<std::size_t> order_;  // empty: as added
+  std::string escaped_;             // a cell being escaped
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace sdk::terminal {
 class Table {
  public:
   virtual ~Table() = default;
-  virtual void Add(std::vector<std::string> cells) = 0;
+  virtual void Add(const std::vector<std::string>& cells) = 0;
   // Orders the rows added so far, by their positions in the order of adding;
   // rows that less does not tell apart keep that order.
   virtual void SortRows(const std::function<bool(std::size_t, std::size_t)>& less) = 0;

@@ -1,7 +1,10 @@
 #include "plugin/commands/virtual/list.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -62,45 +65,50 @@ std::string BuildFilter(sdk::cli::Context& c) {
   return filter + "}}";
 }
 
-std::string Decimal(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : ""; }
+// A cell is written into a string that is kept from row to row.
+void Text(const std::optional<std::string>& value, std::string& cell) { cell.assign(value ? *value : ""); }
 
-std::string CreatedBy(const Virtual_Guest& guest) {
-  const auto& item = guest.BillingItem;
-  if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
-  return item->OrderItem->Order->UserRecord->Username.value_or("");
+void Decimal(const std::optional<std::int64_t>& value, std::string& cell) {
+  cell.clear();
+  if (value) fmt::format_to(std::back_inserter(cell), "{}", *value);
 }
 
-std::string Action(const Virtual_Guest& guest) {
+void CreatedBy(const Virtual_Guest& guest, std::string& cell) {
+  const auto& item = guest.BillingItem;
+  if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return cell.clear();
+  Text(item->OrderItem->Order->UserRecord->Username, cell);
+}
+
+void Action(const Virtual_Guest& guest, std::string& cell) {
   const auto& transaction = guest.ActiveTransaction;
-  if (!transaction || !transaction->TransactionStatus) return "";
-  return transaction->TransactionStatus->Name.value_or("");
+  if (!transaction || !transaction->TransactionStatus) return cell.clear();
+  Text(transaction->TransactionStatus->Name, cell);
 }
 
 // A column: its key on the command line, its translated header, its cell.
 struct Column {
   std::string_view key;
   std::string header;
-  std::string (*cell)(const Virtual_Guest&);
+  void (*cell)(const Virtual_Guest&, std::string&);
 };
 
 std::vector<Column> AllColumns() {
+  using G = const Virtual_Guest&;
+  using C = std::string&;
   return {
-      {"id", T("id"), [](const Virtual_Guest& g) { return Decimal(g.Id); }},
-      {"hostname", T("hostname"), [](const Virtual_Guest& g) { return g.Hostname.value_or(""); }},
-      {"domain", T("domain"), [](const Virtual_Guest& g) { return g.Domain.value_or(""); }},
-      {"cpu", T("cpu"), [](const Virtual_Guest& g) { return Decimal(g.MaxCpu); }},
-      {"memory", T("memory"), [](const Virtual_Guest& g) { return Decimal(g.MaxMemory); }},
-      {"primary_ip", T("primary_ip"), [](const Virtual_Guest& g) { return g.PrimaryIpAddress.value_or(""); }},
-      {"backend_ip", T("backend_ip"), [](const Virtual_Guest& g) { return g.PrimaryBackendIpAddress.value_or(""); }},
-      {"datacenter", T("datacenter"),
-       [](const Virtual_Guest& g) { return g.Datacenter ? g.Datacenter->Name.value_or("") : ""; }},
+      {"id", T("id"), [](G g, C c) { Decimal(g.Id, c); }},
+      {"hostname", T("hostname"), [](G g, C c) { Text(g.Hostname, c); }},
+      {"domain", T("domain"), [](G g, C c) { Text(g.Domain, c); }},
+      {"cpu", T("cpu"), [](G g, C c) { Decimal(g.MaxCpu, c); }},
+      {"memory", T("memory"), [](G g, C c) { Decimal(g.MaxMemory, c); }},
+      {"primary_ip", T("primary_ip"), [](G g, C c) { Text(g.PrimaryIpAddress, c); }},
+      {"backend_ip", T("backend_ip"), [](G g, C c) { Text(g.PrimaryBackendIpAddress, c); }},
+      {"datacenter", T("datacenter"), [](G g, C c) { g.Datacenter ? Text(g.Datacenter->Name, c) : c.clear(); }},
       {"action", T("action"), Action},
-      {"guid", T("guid"), [](const Virtual_Guest& g) { return g.GlobalIdentifier.value_or(""); }},
-      {"power_state", T("power_state"),
-       [](const Virtual_Guest& g) { return g.PowerState ? g.PowerState->Name.value_or("") : ""; }},
+      {"guid", T("guid"), [](G g, C c) { Text(g.GlobalIdentifier, c); }},
+      {"power_state", T("power_state"), [](G g, C c) { g.PowerState ? Text(g.PowerState->Name, c) : c.clear(); }},
       {"created_by", T("created_by"), CreatedBy},
-      {"tags", T("tags"),
-       [](const Virtual_Guest& g) { return g.TagReferences ? utils::TagRefsToString(*g.TagReferences) : ""; }},
+      {"tags", T("tags"), [](G g, C c) { c = g.TagReferences ? utils::TagRefsToString(*g.TagReferences) : ""; }},
   };
 }
 
@@ -145,11 +153,10 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
   utils::VirtualGuestOrder order(sortBy);
+  std::vector<std::string> cells(shown.size());
   const api::datatypes::Each<Virtual_Guest> each{[&](const Virtual_Guest& guest) -> sdk::errors::Status {
-    std::vector<std::string> cells;
-    cells.reserve(shown.size());
-    for (const auto& column : shown) cells.push_back(column.cell(guest));
-    table->Add(std::move(cells));
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i].cell(guest, cells[i]);
+    table->Add(cells);
     order.Add(guest);
     return {};
   }};
