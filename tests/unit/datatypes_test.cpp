@@ -259,19 +259,22 @@ TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
     }
     return text.size();
   };
-  const std::string pieces[] = {R"("a\\",)",    R"("\"],{",)", R"({"k":[1,{"x":"\\\""}]},)",
-                                R"("\\\\\"",)", "7,",          R"("",)"};
+  // Half the texts have no backslash at all, which blocks are read differently for.
+  const std::vector<std::string> pieces[] = {
+      {R"("a\\",)", R"("\"],{",)", R"({"k":[1,{"x":"\\\""}]},)", R"("\\\\\"",)", "7,", R"("",)"},
+      {R"("a],{",)", R"({"k":[1,{"x":"}"}]},)", R"([[[]],{}],)", "7,", R"("",)", R"({"a":"[","b":"]"},)"}};
   std::uint32_t seed = 1;
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
+    const auto& kinds = pieces[round % 2];
     std::string text;
     while (text.size() < 300) {
       seed = seed * 1103515245 + 12345;
-      text += pieces[(seed >> 16) % std::size(pieces)];
+      text += kinds[(seed >> 16) % kinds.size()];
       if ((seed >> 8) % 5 == 0) text.append((seed >> 4) % 70, 'x');
     }
     if (round % 3 == 0) text += "]";
     if (round % 7 == 0) text.resize(text.size() - (seed >> 20) % 40);  // cut inside a string or an escape
-    for (std::size_t from : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{130}}) {
+    for (std::size_t from : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{130}, std::size_t{1000}}) {
       EXPECT_EQ(dt::json::detail::ListingCut(text, 0, from), walk(text, 0, from)) << text << " " << from;
     }
   }

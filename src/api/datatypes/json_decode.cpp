@@ -227,18 +227,38 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 namespace {
 
 #if defined(__SSE2__)
-// The bytes of p[0, 64) that matter to the cut, as bits: quotation marks and
-// backslashes (which end strings or escape), brackets, braces and commas.
-std::uint64_t specials(const char* p) {
-  std::uint64_t bits = 0;
+// The bytes of p[0, 64) that matter to the cut, as bits.
+struct Block {
+  std::uint64_t quotes = 0;       // end strings
+  std::uint64_t backslashes = 0;  // escape within strings
+  std::uint64_t opens = 0;        // "[" and "{"
+  std::uint64_t closes = 0;       // "]" and "}"
+  std::uint64_t commas = 0;
+};
+
+Block blockAt(const char* p) {
+  Block block;
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits = [&](__m128i found) {
+      return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << (16 * k);
+    };
     const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\\')), _mm_or_si128(is('['), is(']'))),
-                                       _mm_or_si128(_mm_or_si128(is('{'), is('}')), is(',')));
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << (16 * k);
+    block.quotes |= bits(is('"'));
+    block.backslashes |= bits(is('\\'));
+    block.opens |= bits(_mm_or_si128(is('['), is('{')));
+    block.closes |= bits(_mm_or_si128(is(']'), is('}')));
+    block.commas |= bits(is(','));
   }
-  return bits;
+  return block;
+}
+
+// Each bit becomes the parity of the bits at and below it: of the quotation
+// marks of a block without escapes, the bytes from an opening mark up to the
+// closing one.
+std::uint64_t prefixXor(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
 }
 #endif
 
@@ -250,13 +270,16 @@ std::size_t ListingStart(std::string_view text) {
   return i < text.size() && text[i] == '[' ? i + 1 : 0;
 }
 
-std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from) {
+// Built twice: for processors of the last decade (with a population count
+// instruction, which the blocks' depth is counted with) and for any other.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) std::size_t ListingCut(std::string_view text,
+                                                                                   std::size_t pos, std::size_t from) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t depth = 0;
   bool inString = false;
   // A byte outside strings: true when the listing is cut there.
-  const auto cutAt = [&](std::size_t i) {
+  const auto cutAt = [&](std::size_t i) __attribute__((always_inline)) {
     switch (p[i]) {
       case '"':
         inString = true;
@@ -281,7 +304,25 @@ std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from)
 #if defined(__SSE2__)
   // A block of 64 bytes at a time: only the bytes that matter are looked at.
   for (; i + 64 <= n; i += 64) {
-    std::uint64_t bits = specials(p + i);
+    const Block block = blockAt(p + i);
+    if (block.backslashes == 0 && !escaped) {
+      // Without escapes the strings are known at once from the quotation marks.
+      const std::uint64_t strings = prefixXor(block.quotes) ^ (inString ? ~std::uint64_t{0} : 0);
+      inString = (strings >> 63) != 0;
+      const std::uint64_t opens = block.opens & ~strings, closes = block.closes & ~strings;
+      const auto closed = static_cast<std::size_t>(std::popcount(closes));
+      // Before `from`, a block that cannot close the listing only changes the depth.
+      if (i + 64 <= from && depth >= closed) {
+        depth = depth + static_cast<std::size_t>(std::popcount(opens)) - closed;
+        continue;
+      }
+      for (std::uint64_t bits = opens | closes | (block.commas & ~strings); bits != 0; bits &= bits - 1) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+        if (cutAt(at)) return at;
+      }
+      continue;
+    }
+    std::uint64_t bits = block.quotes | block.backslashes | block.opens | block.closes | block.commas;
     if (escaped) bits &= ~std::uint64_t{1};
     escaped = false;
     for (; bits != 0; bits &= bits - 1) {

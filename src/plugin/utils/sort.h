@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <vector>
 
 #include "api/datatypes/records.h"
@@ -41,7 +42,7 @@ class VirtualGuestOrder {
   std::string_view text(std::size_t k) const;
 
   Field field_;
-  std::vector<Key> keys_;
+  std::deque<Key> keys_;
   std::string texts_;
 };
 
