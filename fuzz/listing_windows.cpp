@@ -24,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool wholeDecodes = static_cast<bool>(dt::json::Unmarshal(text, whole));
   const bool valid = nlohmann::json::accept(text);
   static dt::json::od::parser parser;
+  std::string padded(text);
+  dt::json::PadForDecoding(padded);
   for (const std::size_t window : {std::size_t{1}, std::size_t{16}, std::size_t{300}}) {
     std::vector<dt::Virtual_Guest> windowed;
     const bool windowedDecodes =
-        static_cast<bool>(dt::json::detail::decodeListing(parser, text, begin, windowed, window));
+        static_cast<bool>(dt::json::detail::decodeListing(parser, padded, begin, windowed, window));
     if (windowedDecodes && !wholeDecodes) std::abort();
     if (valid && windowedDecodes != wholeDecodes) std::abort();
     if (windowedDecodes && !(windowed == whole)) std::abort();

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -87,11 +86,8 @@ Virtual_Guest Guest(std::int64_t id, std::optional<std::string> ip) {
 std::vector<std::int64_t> SortedIds(const std::vector<Virtual_Guest>& guests, std::string_view column) {
   VirtualGuestOrder order(column);
   for (const auto& guest : guests) order.Add(guest);
-  std::vector<std::size_t> positions(guests.size());
-  std::iota(positions.begin(), positions.end(), std::size_t{0});
-  std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) { return order.Less(a, b); });
   std::vector<std::int64_t> ids;
-  for (std::size_t k : positions) ids.push_back(*guests[k].Id);
+  for (std::size_t k : order.Sorted()) ids.push_back(*guests[k].Id);
   return ids;
 }
 

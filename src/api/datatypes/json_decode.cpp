@@ -355,16 +355,34 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) std::size_t ListingC
   return n;
 }
 
-simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, std::string& scratch,
-                                od::document& doc) {
+Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(&text), pos_(pos), cut_(cut) {
+  if (cut == text.size()) {
+    in_ = nullptr;
+    copy_.reserve(cut - pos + 2 + simdjson::SIMDJSON_PADDING);
+    copy_ += '[';
+    copy_.append(text, pos, cut - pos);
+    copy_ += ']';
+    PadForDecoding(copy_);
+    text_ = copy_;
+    capacity_ = copy_.capacity();
+    return;
+  }
+  before_ = std::exchange(text[pos - 1], '[');
+  atCut_ = std::exchange(text[cut], ']');
+  text_ = std::string_view(text).substr(pos - 1, cut - pos + 2);
+  capacity_ = text.capacity() - (pos - 1);
+}
+
+Window::~Window() {
+  if (in_ == nullptr) return;
+  (*in_)[pos_ - 1] = before_;
+  (*in_)[cut_] = atCut_;
+}
+
+simdjson::error_code Window::Open(od::parser& parser, od::document& doc) {
+  const std::string_view elements = text_.substr(1, text_.size() - 2);
   if (std::all_of(elements.begin(), elements.end(), IsBlank)) return simdjson::TAPE_ERROR;
-  scratch.clear();
-  scratch.reserve(elements.size() + 2 + simdjson::SIMDJSON_PADDING);
-  scratch += '[';
-  scratch.append(elements);
-  scratch += ']';
-  PadForDecoding(scratch);
-  return parser.iterate(simdjson::padded_string_view(scratch.data(), scratch.size(), scratch.capacity())).get(doc);
+  return parser.iterate(simdjson::padded_string_view(text_.data(), text_.size(), capacity_)).get(doc);
 }
 
 Status ListingEnd(std::string_view text, std::size_t close) {

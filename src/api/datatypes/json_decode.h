@@ -291,9 +291,32 @@ std::size_t ListingStart(std::string_view text);
 // the listing; the end of the text when neither comes.
 std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from);
 
-// Decodes the elements text[pos, cut) as an array of their own, "[" + elements
-// + "]", copied into scratch. Blank elements fail, as "[1,,2]" or "[1,]" do.
-simdjson::error_code OpenWindow(od::parser& parser, std::string_view elements, std::string& scratch, od::document& doc);
+// The elements text[pos, cut) (pos > 0) read as an array of their own. The
+// text is read in place: the byte before the elements and the one at the cut
+// (the listing's bracket, a blank or a comma) stand in for the array's
+// brackets while the window lives. A window that ends with the text is read
+// from a copy with a closing bracket of its own. The text must have
+// SIMDJSON_PADDING bytes of capacity beyond its size (see PadForDecoding).
+class Window {
+ public:
+  Window(std::string& text, std::size_t pos, std::size_t cut);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Blank elements fail, as "[1,,2]" or "[1,]" do.
+  simdjson::error_code Open(od::parser& parser, od::document& doc);
+  // "[" + elements + "]"
+  std::string_view Text() const { return text_; }
+
+ private:
+  std::string* in_;  // the text read in place, or null for a copy
+  std::size_t pos_, cut_;
+  char before_ = 0, atCut_ = 0;
+  std::string copy_;
+  std::string_view text_;
+  std::size_t capacity_;  // readable bytes from the start of text_
+};
 
 // Succeeds when nothing but blanks follows the listing's closing bracket at `close`.
 Status ListingEnd(std::string_view text, std::size_t close);
@@ -334,8 +357,39 @@ struct OneByOne {
 // complete; with More::MayFollow it stops before one that is not, to go on
 // when more text has arrived. Failures are located in the whole text.
 template <Record R, class Sink>
-Status decodeWindows(od::parser& parser, std::string_view text, std::size_t offset, ListingCursor& at, Sink& sink,
-                     std::string& scratch, More more, std::size_t window = kListingWindow) {
+Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink& sink) {
+  od::document doc;
+  if (auto e = window.Open(parser, doc)) return Fail(e);
+  const auto inWindow = [&](const Status& status) {
+    return Located(status, window.Text().data(), window.Text().size(), offset);
+  };
+  od::array array;
+  if (auto e = doc.get_array().get(array)) return Fail(e);
+  for (auto element : array) {
+    od::value item;
+    if (auto e = std::move(element).get(item)) return Fail(e);
+    NB_TRY(Charge(sizeof(R)));
+    R& target = sink.Next();
+    bool isNull = false;
+    if (auto e = item.is_null().get(isNull)) return Fail(e);
+    if (!isNull) NB_TRY(inWindow(DecodeValue(item, target)));
+    NB_TRY(sink.Took(target));
+  }
+  if (auto rest = doc.current_location(); !rest.error()) return inWindow(TrailingContent(rest.value_unsafe()));
+  return {};
+}
+
+// A window runs from the start of an element to the first comma of the
+// listing's own past `window` bytes, so that it holds whole elements only.
+// The windows, joined again by their commas, are the listing: the text
+// decodes exactly when every window does, whatever the cuts. Decodes every
+// window of text (which starts at byte `offset` of the whole text) that is
+// complete; with More::MayFollow it stops before one that is not, to go on
+// when more text has arrived. Failures are located in the whole text. The
+// text is padded as a Window needs.
+template <Record R, class Sink>
+Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, ListingCursor& at, Sink& sink,
+                     More more, std::size_t window = kListingWindow) {
   const auto located = [&](const Status& status) { return Located(status, text.data(), text.size(), offset); };
   while (true) {
     if (!at.begun) {
@@ -348,25 +402,10 @@ Status decodeWindows(od::parser& parser, std::string_view text, std::size_t offs
     if (more == More::MayFollow && text.size() - at.pos <= window) return {};
     const std::size_t cut = ListingCut(text, at.pos, at.pos + window);
     if (cut == text.size() && more == More::MayFollow) return {};
-    od::document doc;
-    if (auto e = OpenWindow(parser, text.substr(at.pos, cut - at.pos), scratch, doc)) return Fail(e);
-    // The window is text[pos, cut) behind an opening bracket of its own.
-    const auto inWindow = [&](const Status& status) {
-      return Located(status, scratch.data(), scratch.size(), offset + at.pos - 1);
-    };
-    od::array array;
-    if (auto e = doc.get_array().get(array)) return Fail(e);
-    for (auto element : array) {
-      od::value item;
-      if (auto e = std::move(element).get(item)) return Fail(e);
-      NB_TRY(Charge(sizeof(R)));
-      R& target = sink.Next();
-      bool isNull = false;
-      if (auto e = item.is_null().get(isNull)) return Fail(e);
-      if (!isNull) NB_TRY(inWindow(DecodeValue(item, target)));
-      NB_TRY(sink.Took(target));
+    {
+      Window elements(text, at.pos, cut);
+      NB_TRY(decodeWindow<R>(parser, elements, offset + at.pos - 1, sink));
     }
-    if (auto rest = doc.current_location(); !rest.error()) return inWindow(TrailingContent(rest.value_unsafe()));
     if (cut == text.size()) return Fail(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
     at.pos = cut;
     at.closing = text[cut] == ']';
@@ -378,15 +417,15 @@ Status decodeWindows(od::parser& parser, std::string_view text, std::size_t offs
   }
 }
 
-// Decodes a whole listing, whose elements begin at `begin`, a window at a time.
+// Decodes a whole listing, whose elements begin at `begin`, a window at a
+// time; the text is padded as a Window needs.
 template <Record R>
-Status decodeListing(od::parser& parser, std::string_view text, std::size_t begin, std::vector<R>& out,
+Status decodeListing(od::parser& parser, std::string& text, std::size_t begin, std::vector<R>& out,
                      std::size_t window = kListingWindow) {
   out.clear();
-  std::string scratch;
   ListingCursor at{.pos = begin};
   IntoList<R> sink{out};
-  return decodeWindows<R>(parser, text, 0, at, sink, scratch, More::None, window);
+  return decodeWindows<R>(parser, text, 0, at, sink, More::None, window);
 }
 
 }  // namespace detail

@@ -4,22 +4,28 @@ namespace api::datatypes::json {
 
 Status ListingStream::Feed(std::string_view piece) {
   text_.append(piece);
+  PadForDecoding(text_);
   if (!declared_) budget_.Grow(piece.size());
   if (failure_) return failed(detail::More::MayFollow);
-  if (auto status = decode_(parser_, text_, base_, at_, target_, scratch_, detail::More::MayFollow); !status) {
+  if (auto status = decode_(parser_, text_, base_, at_, target_, detail::More::MayFollow); !status) {
     failure_ = status.error();
     return failed(detail::More::MayFollow);
   }
-  // What is decoded is dropped, so that the text kept is about one window.
-  text_.erase(0, at_.pos);
-  base_ += at_.pos;
-  at_.pos = 0;
+  // What is decoded is dropped once it is several times what is kept, so that
+  // the text kept is a few windows and little of it is moved. The byte before
+  // the next element stays: windows are read in place, where it stands in for
+  // a bracket.
+  if (at_.pos > 4 * (text_.size() - at_.pos)) {
+    text_.erase(0, at_.pos - 1);
+    base_ += at_.pos - 1;
+    at_.pos = 1;
+  }
   return {};
 }
 
 Status ListingStream::Finish() {
   if (!failure_) {
-    auto status = decode_(parser_, text_, base_, at_, target_, scratch_, detail::More::None);
+    auto status = decode_(parser_, text_, base_, at_, target_, detail::More::None);
     if (status) return {};
     failure_ = status.error();
   }

@@ -35,14 +35,14 @@ class ListingStream {
   Status Finish();
 
  private:
-  using DecodeWindows = Status (*)(od::parser&, std::string_view text, std::size_t offset, detail::ListingCursor&,
-                                   const void* target, std::string& scratch, detail::More);
+  using DecodeWindows = Status (*)(od::parser&, std::string& text, std::size_t offset, detail::ListingCursor&,
+                                   const void* target, detail::More);
 
   template <Record R>
-  static Status decodeWindows(od::parser& parser, std::string_view text, std::size_t offset, detail::ListingCursor& at,
-                              const void* target, std::string& scratch, detail::More more) {
+  static Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, detail::ListingCursor& at,
+                              const void* target, detail::More more) {
     detail::OneByOne<R> sink{static_cast<const Each<R>*>(target)->take};
-    return detail::decodeWindows<R>(parser, text, offset, at, sink, scratch, more);
+    return detail::decodeWindows<R>(parser, text, offset, at, sink, more);
   }
 
   // The failure, once the text it quotes has arrived.
@@ -53,10 +53,9 @@ class ListingStream {
   DecodeWindows decode_;
   bool declared_;
   MemoryBudget budget_;
-  std::string text_;                    // what has arrived and is not decoded yet
+  std::string text_;                    // what has arrived, from the byte before the next element on
   std::size_t base_ = 0;                // the offset of text_ in the whole text
   detail::ListingCursor at_{.pos = 1};  // past the opening bracket
-  std::string scratch_;                 // the window being decoded
   std::optional<sdk::errors::Error> failure_;
 };
 

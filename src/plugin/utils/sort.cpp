@@ -1,5 +1,9 @@
 #include "plugin/utils/sort.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace plugin::utils {
 
 VirtualGuestOrder::VirtualGuestOrder(std::string_view column) : field_(Field::Hostname) {
@@ -55,14 +59,47 @@ std::string_view VirtualGuestOrder::text(std::size_t k) const {
   return std::string_view(texts_).substr(start, keys_[k].textEnd - start);
 }
 
-// Present keys compare by value (texts byte by byte); absent keys come last.
-bool VirtualGuestOrder::Less(std::size_t a, std::size_t b) const {
-  if (!keys_[a].present) return false;
-  if (!keys_[b].present) return true;
+// Present keys compare by value (texts byte by byte) and come first, equal
+// keys in the order added; absent keys come last, in the order added.
+std::vector<std::size_t> VirtualGuestOrder::Sorted() const {
+  std::vector<std::size_t> positions;
+  positions.reserve(keys_.size());
   if (field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory) {
-    return keys_[a].number < keys_[b].number;
+    std::vector<std::pair<std::int64_t, std::size_t>> present;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      if (keys_[k].present) present.emplace_back(keys_[k].number, k);
+    }
+    std::sort(present.begin(), present.end());
+    for (const auto& [number, k] : present) positions.push_back(k);
+  } else {
+    // The first sixteen bytes of a text, as two numbers that sort as they
+    // do, decide most comparisons without reading the texts.
+    struct Text {
+      std::array<std::uint64_t, 2> head{};
+      std::string_view text;
+      std::size_t k;
+    };
+    std::vector<Text> present;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      if (!keys_[k].present) continue;
+      Text t{.text = text(k), .k = k};
+      for (std::size_t i = 0; i < 16; ++i) {
+        t.head[i / 8] = t.head[i / 8] << 8 | (i < t.text.size() ? static_cast<unsigned char>(t.text[i]) : 0u);
+      }
+      present.push_back(t);
+    }
+    std::sort(present.begin(), present.end(), [](const Text& a, const Text& b) {
+      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      if (const int order = a.text.compare(b.text); order != 0) return order < 0;
+      return a.k < b.k;
+    });
+    for (const auto& t : present) positions.push_back(t.k);
   }
-  return text(a) < text(b);
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    if (!keys_[k].present) positions.push_back(k);
+  }
+  return positions;
 }
 
 }  // namespace plugin::utils

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <deque>
 #include <vector>
 
 #include "api/datatypes/records.h"
@@ -26,8 +26,8 @@ class VirtualGuestOrder {
 
   // Takes the key of the next server.
   void Add(const Virtual_Guest& guest);
-  // Whether the a-th server added comes before the b-th.
-  bool Less(std::size_t a, std::size_t b) const;
+  // The positions of the servers added (0 for the first), in sorted order.
+  std::vector<std::size_t> Sorted() const;
 
  private:
   enum class Field { Id, Hostname, Domain, Datacenter, Cpu, Memory, PrimaryIp, BackendIp };

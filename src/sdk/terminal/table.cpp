@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <ostream>
 
 #include "sdk/format/utf8.h"
@@ -81,11 +80,7 @@ class PrintableTable final : public Table {
     *next_++ = kRowEnd;
   }
 
-  void SortRows(const std::function<bool(std::size_t, std::size_t)>& less) override {
-    order_.resize(rows_.size());
-    std::iota(order_.begin(), order_.end(), std::size_t{0});
-    std::stable_sort(order_.begin(), order_.end(), less);
-  }
+  void Reorder(std::vector<std::size_t> positions) override { order_ = std::move(positions); }
 
   void Print() override {
     for (std::size_t i = 0; i < headers_.size(); ++i) maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(headers_[i]));

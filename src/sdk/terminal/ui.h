@@ -2,7 +2,6 @@
 // through one UI object. Messages are printf-style formats (see sdk/format).
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -20,9 +19,9 @@ class Table {
  public:
   virtual ~Table() = default;
   virtual void Add(const std::vector<std::string>& cells) = 0;
-  // Orders the rows added so far, by their positions in the order of adding;
-  // rows that less does not tell apart keep that order.
-  virtual void SortRows(const std::function<bool(std::size_t, std::size_t)>& less) = 0;
+  // Puts the rows added so far in this order: their positions in the order
+  // of adding (0 for the first), each once.
+  virtual void Reorder(std::vector<std::size_t> positions) = 0;
   virtual void Print() = 0;
 };
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -165,7 +164,7 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
                                           : account.GetVirtualGuests(each);
   if (!listed) return utils::SayFailed(ui_, listed.error());
 
-  table->SortRows([&](std::size_t a, std::size_t b) { return order.Less(a, b); });
+  table->Reorder(order.Sorted());
   table->Print();
   return {};
 }
