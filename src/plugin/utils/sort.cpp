@@ -1,7 +1,6 @@
 #include "plugin/utils/sort.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace plugin::utils {
@@ -72,10 +71,10 @@ std::vector<std::size_t> VirtualGuestOrder::Sorted() const {
     std::sort(present.begin(), present.end());
     for (const auto& [number, k] : present) positions.push_back(k);
   } else {
-    // The first sixteen bytes of a text, as two numbers that sort as they
-    // do, decide most comparisons without reading the texts.
+    // The first eight bytes of a text, as a number that sorts as they do,
+    // decide most comparisons without reading the texts.
     struct Text {
-      std::array<std::uint64_t, 2> head{};
+      std::uint64_t head = 0;
       std::string_view text;
       std::size_t k;
     };
@@ -83,14 +82,12 @@ std::vector<std::size_t> VirtualGuestOrder::Sorted() const {
     for (std::size_t k = 0; k < keys_.size(); ++k) {
       if (!keys_[k].present) continue;
       Text t{.text = text(k), .k = k};
-      for (std::size_t i = 0; i < 16; ++i) {
-        t.head[i / 8] = t.head[i / 8] << 8 | (i < t.text.size() ? static_cast<unsigned char>(t.text[i]) : 0u);
-      }
+      for (std::size_t i = 0; i < 8; ++i)
+        t.head = t.head << 8 | (i < t.text.size() ? static_cast<unsigned char>(t.text[i]) : 0u);
       present.push_back(t);
     }
     std::sort(present.begin(), present.end(), [](const Text& a, const Text& b) {
-      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      if (a.head != b.head) return a.head < b.head;
       if (const int order = a.text.compare(b.text); order != 0) return order < 0;
       return a.k < b.k;
     });
