@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +109,21 @@ TEST(SortTest, NumbersSortNumericallyAndUpperCaseFirst) {
   guests[2].Datacenter.emplace().Name = "Dal10";
   guests[0].Datacenter.emplace().Name = "dal10";
   EXPECT_EQ(SortedIds(guests, "datacenter"), (std::vector<std::int64_t>{3, 1, 2}));
+}
+
+// Keys that agree in their first eight bytes, or differ only in sign, still
+// sort by their whole value.
+TEST(SortTest, LongTextsAndNegativeNumbersSortByTheirWholeValue) {
+  std::vector<Virtual_Guest> guests(5);
+  const std::string hosts[] = {"node00491", "node0049", "node00490", "node00491", "node0049\xff"};
+  const std::int64_t memories[] = {-1, 3, INT64_MIN, 0, -1};
+  for (std::size_t i = 0; i < 5; ++i) {
+    guests[i].Id = static_cast<std::int64_t>(i);
+    guests[i].Hostname = hosts[i];
+    guests[i].MaxMemory = memories[i];
+  }
+  EXPECT_EQ(SortedIds(guests, "hostname"), (std::vector<std::int64_t>{1, 2, 0, 3, 4}));
+  EXPECT_EQ(SortedIds(guests, "memory"), (std::vector<std::int64_t>{2, 0, 4, 3, 1}));
 }
 
 // Each column sorts by its own field; equal keys keep the listed order; an

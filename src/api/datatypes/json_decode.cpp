@@ -356,7 +356,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) std::size_t ListingC
 }
 
 Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(&text), pos_(pos), cut_(cut) {
-  if (cut == text.size()) {
+  // The decoder may read its padding beyond the window: the text that follows.
+  if (text.size() - cut <= simdjson::SIMDJSON_PADDING) {
     in_ = nullptr;
     copy_.reserve(cut - pos + 2 + simdjson::SIMDJSON_PADDING);
     copy_ += '[';
@@ -370,7 +371,7 @@ Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(&text)
   before_ = std::exchange(text[pos - 1], '[');
   atCut_ = std::exchange(text[cut], ']');
   text_ = std::string_view(text).substr(pos - 1, cut - pos + 2);
-  capacity_ = text.capacity() - (pos - 1);
+  capacity_ = text.size() - (pos - 1);
 }
 
 Window::~Window() {

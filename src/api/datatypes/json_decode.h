@@ -294,9 +294,8 @@ std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from)
 // The elements text[pos, cut) (pos > 0) read as an array of their own. The
 // text is read in place: the byte before the elements and the one at the cut
 // (the listing's bracket, a blank or a comma) stand in for the array's
-// brackets while the window lives. A window that ends with the text is read
-// from a copy with a closing bracket of its own. The text must have
-// SIMDJSON_PADDING bytes of capacity beyond its size (see PadForDecoding).
+// brackets while the window lives. A window too near the end of the text for
+// the decoder's padding is read from a copy with brackets of its own.
 class Window {
  public:
   Window(std::string& text, std::size_t pos, std::size_t cut);
@@ -385,8 +384,7 @@ Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink
 // decodes exactly when every window does, whatever the cuts. Decodes every
 // window of text (which starts at byte `offset` of the whole text) that is
 // complete; with More::MayFollow it stops before one that is not, to go on
-// when more text has arrived. Failures are located in the whole text. The
-// text is padded as a Window needs.
+// when more text has arrived. Failures are located in the whole text.
 template <Record R, class Sink>
 Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, ListingCursor& at, Sink& sink,
                      More more, std::size_t window = kListingWindow) {
@@ -417,8 +415,7 @@ Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, 
   }
 }
 
-// Decodes a whole listing, whose elements begin at `begin`, a window at a
-// time; the text is padded as a Window needs.
+// Decodes a whole listing, whose elements begin at `begin`, a window at a time.
 template <Record R>
 Status decodeListing(od::parser& parser, std::string& text, std::size_t begin, std::vector<R>& out,
                      std::size_t window = kListingWindow) {

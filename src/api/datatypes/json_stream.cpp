@@ -2,20 +2,27 @@
 
 namespace api::datatypes::json {
 
+Status ListingStream::Start(std::string arrived) {
+  text_ = std::move(arrived);
+  return took(text_.size());
+}
+
 Status ListingStream::Feed(std::string_view piece) {
   text_.append(piece);
-  PadForDecoding(text_);
-  if (!declared_) budget_.Grow(piece.size());
+  return took(piece.size());
+}
+
+Status ListingStream::took(std::size_t size) {
+  if (!declared_) budget_.Grow(size);
   if (failure_) return failed(detail::More::MayFollow);
   if (auto status = decode_(parser_, text_, base_, at_, target_, detail::More::MayFollow); !status) {
     failure_ = status.error();
     return failed(detail::More::MayFollow);
   }
-  // What is decoded is dropped once it is several times what is kept, so that
-  // the text kept is a few windows and little of it is moved. The byte before
-  // the next element stays: windows are read in place, where it stands in for
-  // a bracket.
-  if (at_.pos > 4 * (text_.size() - at_.pos)) {
+  // What is decoded is dropped, so that the text kept is about one window and
+  // its memory is used again. The byte before the next element stays: windows
+  // are read in place, where it stands in for a bracket.
+  if (at_.pos > 1) {
     text_.erase(0, at_.pos - 1);
     base_ += at_.pos - 1;
     at_.pos = 1;

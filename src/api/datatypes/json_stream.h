@@ -29,6 +29,8 @@ class ListingStream {
   ListingStream(const ListingStream&) = delete;
   ListingStream& operator=(const ListingStream&) = delete;
 
+  // The text that has arrived so far, taken over as it is.
+  Status Start(std::string arrived);
   // The next piece of the text. Failures are worded for the user, as Decode words them.
   Status Feed(std::string_view piece);
   // The whole text has arrived: decodes the rest.
@@ -45,6 +47,8 @@ class ListingStream {
     return detail::decodeWindows<R>(parser, text, offset, at, sink, more);
   }
 
+  // Decodes what can be of the text, of which the last `size` bytes are new.
+  Status took(std::size_t size);
   // The failure, once the text it quotes has arrived.
   Status failed(detail::More more) const;
 

@@ -242,7 +242,7 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
       early.append(piece);
       if (early.size() <= datatypes::json::detail::kListingWindow || early.front() != '[') return {};
       stream = result.StreamJson(result.Target, sharedParser(), start.DeclaredLength);
-      return stream->Feed(std::exchange(early, {}));
+      return stream->Start(std::exchange(early, {}));
     };
   }
 

@@ -1,7 +1,6 @@
 #include "plugin/utils/sort.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace plugin::utils {
 
@@ -44,13 +43,22 @@ void VirtualGuestOrder::Add(const Virtual_Guest& guest) {
   }
 }
 
+// A key's rank sorts as the key does: a number with its sign bit flipped, so
+// that it compares unsigned; the first eight bytes of a text, which decide
+// most comparisons without reading the texts.
 void VirtualGuestOrder::add(const std::optional<std::int64_t>& number) {
-  keys_.push_back({number.value_or(0), texts_.size(), number.has_value()});
+  const auto rank = static_cast<std::uint64_t>(number.value_or(0)) ^ (std::uint64_t{1} << 63);
+  keys_.push_back({rank, texts_.size(), number.has_value()});
 }
 
 void VirtualGuestOrder::add(const std::optional<std::string>& text) {
-  if (text) texts_ += *text;
-  keys_.push_back({0, texts_.size(), text.has_value()});
+  std::uint64_t rank = 0;
+  if (text) {
+    for (std::size_t i = 0; i < 8; ++i)
+      rank = rank << 8 | (i < text->size() ? static_cast<unsigned char>((*text)[i]) : 0u);
+    texts_ += *text;
+  }
+  keys_.push_back({rank, texts_.size(), text.has_value()});
 }
 
 std::string_view VirtualGuestOrder::text(std::size_t k) const {
@@ -61,38 +69,26 @@ std::string_view VirtualGuestOrder::text(std::size_t k) const {
 // Present keys compare by value (texts byte by byte) and come first, equal
 // keys in the order added; absent keys come last, in the order added.
 std::vector<std::size_t> VirtualGuestOrder::Sorted() const {
+  struct Entry {
+    std::uint64_t rank;
+    std::size_t k;
+  };
+  std::vector<Entry> present;
+  present.reserve(keys_.size());
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    if (keys_[k].present) present.push_back({keys_[k].rank, k});
+  }
+  const bool texts = !(field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory);
+  std::sort(present.begin(), present.end(), [&](const Entry& a, const Entry& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (texts) {
+      if (const int order = text(a.k).compare(text(b.k)); order != 0) return order < 0;
+    }
+    return a.k < b.k;
+  });
   std::vector<std::size_t> positions;
   positions.reserve(keys_.size());
-  if (field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory) {
-    std::vector<std::pair<std::int64_t, std::size_t>> present;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
-      if (keys_[k].present) present.emplace_back(keys_[k].number, k);
-    }
-    std::sort(present.begin(), present.end());
-    for (const auto& [number, k] : present) positions.push_back(k);
-  } else {
-    // The first eight bytes of a text, as a number that sorts as they do,
-    // decide most comparisons without reading the texts.
-    struct Text {
-      std::uint64_t head = 0;
-      std::string_view text;
-      std::size_t k;
-    };
-    std::vector<Text> present;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
-      if (!keys_[k].present) continue;
-      Text t{.text = text(k), .k = k};
-      for (std::size_t i = 0; i < 8; ++i)
-        t.head = t.head << 8 | (i < t.text.size() ? static_cast<unsigned char>(t.text[i]) : 0u);
-      present.push_back(t);
-    }
-    std::sort(present.begin(), present.end(), [](const Text& a, const Text& b) {
-      if (a.head != b.head) return a.head < b.head;
-      if (const int order = a.text.compare(b.text); order != 0) return order < 0;
-      return a.k < b.k;
-    });
-    for (const auto& t : present) positions.push_back(t.k);
-  }
+  for (const auto& entry : present) positions.push_back(entry.k);
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     if (!keys_[k].present) positions.push_back(k);
   }

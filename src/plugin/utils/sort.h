@@ -31,9 +31,9 @@ class VirtualGuestOrder {
 
  private:
   enum class Field { Id, Hostname, Domain, Datacenter, Cpu, Memory, PrimaryIp, BackendIp };
-  // A server's key: a number, or a text kept in texts_ up to textEnd.
+  // A server's key: its rank, and its text (if any) in texts_ up to textEnd.
   struct Key {
-    std::int64_t number = 0;
+    std::uint64_t rank = 0;
     std::size_t textEnd = 0;
     bool present = false;
   };
