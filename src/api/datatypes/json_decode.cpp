@@ -236,7 +236,7 @@ struct Block {
   std::uint64_t commas = 0;
 };
 
-Block blockAt(const char* p) {
+__attribute__((always_inline)) inline Block blockAt(const char* p) {
   Block block;
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -256,7 +256,7 @@ Block blockAt(const char* p) {
 // Each bit becomes the parity of the bits at and below it: of the quotation
 // marks of a block without escapes, the bytes from an opening mark up to the
 // closing one.
-std::uint64_t prefixXor(std::uint64_t x) {
+__attribute__((always_inline)) inline std::uint64_t prefixXor(std::uint64_t x) {
   for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
   return x;
 }

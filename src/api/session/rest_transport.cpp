@@ -237,6 +237,10 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   std::string early;
   std::unique_ptr<datatypes::json::ListingStream> stream;
   if (result.StreamJson != nullptr && !sess.Debug) {
+    // Room for the first windows and a piece of the answer, so that neither
+    // this text nor the stream's, which takes it over, grows in steps that
+    // each touch new memory; pages are touched only as the answer fills them.
+    early.reserve(4 * datatypes::json::detail::kListingWindow);
     request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) -> sdk::errors::Status {
       if (stream) return stream->Feed(piece);
       early.append(piece);
