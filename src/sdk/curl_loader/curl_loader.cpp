@@ -66,7 +66,9 @@ Loaded Open() {
   Loaded loaded;
   // The library stays loaded until the process ends: handles and callbacks
   // may live as long as the process.
-  void* library = dlopen(kFileName, RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily, as a program linked against it would be: the library and
+  // the many it needs in turn are not all resolved before the first request.
+  void* library = dlopen(kFileName, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
     loaded.failure = Failure(reason != nullptr ? reason : "unknown error");

@@ -79,7 +79,9 @@ std::string Failure(std::string_view reason) {
 Loaded Open() {
   Loaded loaded;
   // The library stays loaded until the process ends: parsers hold its kernels.
-  void* library = dlopen(NB_SIMDJSON_SONAME, RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily, as a program linked against it would be: what it and the C++
+  // runtime it brings refer to is resolved when first used, not all at once.
+  void* library = dlopen(NB_SIMDJSON_SONAME, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
     loaded.failure = Failure(reason != nullptr ? reason : "unknown error");
