@@ -280,6 +280,49 @@ TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
   }
 }
 
+// The elements of a listing taken one at a time are decoded into one record
+// again and again: each holds what its own object holds, never a member, a
+// nested record or a list element that an element before it had.
+TEST(JsonListingStream, EachElementHoldsOnlyWhatItsObjectHolds) {
+  std::string text = "[";
+  for (int i = 0; i < 6000; ++i) {
+    if (i != 0) text += ",";
+    if (i % 50 == 49) {
+      text += "null";
+      continue;
+    }
+    text += fmt::format(R"({{"id":{})", i);
+    if (i % 2 == 0) text += fmt::format(R"(,"hostname":"a-rather-long-host-name-{}")", i);
+    if (i % 3 == 0) text += R"(,"billingItem":{"orderItem":{"order":{"userRecord":{"username":"someone"}}}})";
+    if (i % 3 == 1) text += R"(,"billingItem":{"recurringFee":1.5})";
+    text += R"(,"tagReferences":[)";
+    for (int t = 0; t < i % 4; ++t) text += fmt::format(R"({}{{"tag":{{"name":"t{}"}}}})", t == 0 ? "" : ",", t);
+    text += "]}";
+  }
+  text += "]";
+  ASSERT_GT(text.size(), 2 * dt::json::detail::kListingWindow);
+  std::vector<dt::Virtual_Guest> whole;
+  ASSERT_TRUE(Unmarshal(text, whole));
+  std::vector<dt::Virtual_Guest> taken;
+  const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+    taken.push_back(guest);
+    return sdk::errors::Status{};
+  }};
+  simdjson::ondemand::parser parser;
+  dt::json::ListingStream stream(parser, each, text.size());
+  for (std::size_t pos = 0; pos < text.size(); pos += 4093) {
+    ASSERT_TRUE(stream.Feed(std::string_view(text).substr(pos, 4093)));
+  }
+  ASSERT_TRUE(stream.Finish());
+  ASSERT_EQ(taken.size(), 6000u);
+  EXPECT_TRUE(taken == whole);
+  EXPECT_FALSE(taken[1].Hostname);
+  EXPECT_FALSE(taken[2].BillingItem);
+  EXPECT_FALSE(taken[4].BillingItem->OrderItem);
+  EXPECT_EQ(taken[4].TagReferences->size(), 0u);
+  EXPECT_EQ(taken[49], dt::Virtual_Guest{});  // null, after a server with every member
+}
+
 // A listing fed in pieces decodes to the elements, or fails with the words,
 // of decoding it whole, wherever the pieces end: also just past the cut of a
 // window, when the text that a failure quotes has not arrived yet.

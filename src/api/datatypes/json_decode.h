@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -117,15 +118,19 @@ Status DecodeValue(od::value& v, std::vector<T>& out) {
   std::size_t count = 0;
   if (auto e = array.count_elements().get(count)) return Fail(e);
   NB_TRY(Charge(count * sizeof(T)));
-  out.clear();
-  out.reserve(count);
+  // The elements already held are decoded into again, keeping their memory.
+  out.resize(count);
+  std::size_t n = 0;
   for (auto element : array) {
     od::value item;
     if (auto e = std::move(element).get(item)) return Fail(e);
-    T& target = out.emplace_back();
+    T& target = out[n++];
     bool isNull = false;
     if (auto e = item.is_null().get(isNull)) return Fail(e, item, "a value");
-    if (isNull) continue;
+    if (isNull) {
+      target = T{};
+      continue;
+    }
     NB_TRY(DecodeValue(item, target));
   }
   return {};
@@ -175,6 +180,7 @@ struct Member {
   std::string_view name;
   Name key;
   Status (*decode)(R&, od::value&);
+  void (*clear)(R&);  // makes the member absent
 };
 
 template <Record R, std::size_t I>
@@ -183,11 +189,17 @@ Status decodeMember(R& record, od::value& v) {
   return DecodeValue(v, record.*(field.member));
 }
 
+template <Record R, std::size_t I>
+void clearMember(R& record) {
+  constexpr auto field = std::get<I>(AllFields<R>());
+  record.*(field.member) = {};
+}
+
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{
-      Member<R>{std::get<I>(fields).name, Name::Of(std::get<I>(fields).name), &decodeMember<R, I>}...};
+  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, Name::Of(std::get<I>(fields).name),
+                                                       &decodeMember<R, I>, &clearMember<R, I>}...};
 }
 
 template <Record R>
@@ -241,6 +253,7 @@ Status DecodeValue(od::value& v, R& out) {
   // the member after the last one found is tried first, then those whose
   // names start with the same byte as the key.
   std::size_t next = 0;
+  std::bitset<members.size()> found;
   for (auto fieldResult : object) {
     if (auto e = fieldResult.error()) return Fail(e);
     od::field& field = fieldResult.value_unsafe();
@@ -259,9 +272,18 @@ Status DecodeValue(od::value& v, R& out) {
         if (i == members.size()) continue;  // a member the record does not keep
       }
       next = i + 1 < members.size() ? i + 1 : 0;
+      found.set(i);
       if (auto status = members[i].decode(out, field.value()); !status) {
         return InMember(status, members[i].name, R::kName);
       }
+    }
+  }
+  // The record is what the object holds, whatever it held before: a record
+  // decoded again (one per element of a long listing) keeps the memory of its
+  // texts and nested records, not their values.
+  if (!found.all()) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!found[i]) members[i].clear(out);
     }
   }
   return {};
@@ -341,10 +363,7 @@ template <Record R>
 struct OneByOne {
   const std::function<Status(R&)>& take;
   R element{};
-  R& Next() {
-    element = R{};
-    return element;
-  }
+  R& Next() { return element; }  // decoding an element replaces all it holds
   Status Took(R& taken) { return take(taken); }
 };
 
@@ -371,7 +390,11 @@ Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink
     R& target = sink.Next();
     bool isNull = false;
     if (auto e = item.is_null().get(isNull)) return Fail(e);
-    if (!isNull) NB_TRY(inWindow(DecodeValue(item, target)));
+    if (isNull) {
+      target = R{};
+    } else {
+      NB_TRY(inWindow(DecodeValue(item, target)));
+    }
     NB_TRY(sink.Took(target));
   }
   if (auto rest = doc.current_location(); !rest.error()) return inWindow(TrailingContent(rest.value_unsafe()));
