@@ -41,6 +41,15 @@ std::string ScalarText(const pugi::xml_node& value);
 
 Status TypeMismatch(std::string_view from, std::string_view to);
 
+// The scalars from the type of a value and its text (the text of the type
+// element, or of the value when it is untyped).
+Status DecodeText(std::string_view type, std::string_view content, std::int64_t& out);
+Status DecodeText(std::string_view type, std::string_view content, std::uint64_t& out);
+Status DecodeText(std::string_view type, std::string_view content, bool& out);
+Status DecodeText(std::string_view type, std::string_view content, double& out);
+Status DecodeText(std::string_view type, std::string_view content, Time& out);                       // the text forms
+Status DecodeText(std::string_view type, std::string_view content, std::vector<std::uint8_t>& out);  // base64
+
 Status DecodeValue(const pugi::xml_node& value, std::string& out);
 Status DecodeValue(const pugi::xml_node& value, std::int64_t& out);
 Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out);

@@ -74,6 +74,15 @@ Status ListingStream::feed() {
   if (mode_ != Mode::Cutting) return {};
   if (!scanning_) {
     if (text_.size() < kListingWindow) return {};
+    if (!latin1_ && !elementFailure_) {
+      plain::Reader reader{text_.data(), text_.data() + text_.size()};
+      NB_TRY(read_(reader, target_));
+      const auto length = static_cast<std::size_t>(reader.at - text_.data());
+      base_ += length;
+      text_.erase(0, length);
+      // Waits for the rest of an element cut short, or for a window for the parser.
+      if (length != 0 && (reader.ended || text_.size() < kListingWindow)) return {};
+    }
     NB_TRY_ASSIGN(const bool handed, decodeArrived());
     if (handed) return {};
     // One element, or none, in a window: its end is found by following the markup.

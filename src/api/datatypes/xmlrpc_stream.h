@@ -25,6 +25,7 @@
 #include "api/datatypes/each.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/xmlrpc_decode.h"
+#include "api/datatypes/xmlrpc_plain.h"
 
 namespace api::datatypes::xmlrpc {
 
@@ -45,6 +46,7 @@ class ListingStream {
   ListingStream(const Each<R>& each, std::size_t declaredLength, Encoding encoding)
       : target_(&each),
         decode_(&decodeElements<R>),
+        read_(&readElements<R>),
         declared_(declaredLength != 0),
         budget_(declaredLength),
         latin1_(encoding == Encoding::Latin1) {}
@@ -92,6 +94,27 @@ class ListingStream {
     return {};
   }
 
+  // The elements at the start of the reader's text that are written in the plainest
+  // form; the reader stops before the first that is not (or is cut short).
+  using ReadElements = Status (*)(plain::Reader& reader, const void* target);
+
+  template <class R>
+  static Status readElements(plain::Reader& reader, const void* target) {
+    const auto& each = *static_cast<const Each<R>*>(target);
+    R element;
+    while (true) {
+      plain::Reader item{reader.at, reader.end};
+      element = R{};
+      if (!plain::Element(item, element)) {
+        reader.ended = item.ended;
+        return {};
+      }
+      NB_TRY(Charge(sizeof(R) + item.charged));
+      NB_TRY(each.take(element));
+      reader.at = item.at;
+    }
+  }
+
   Status feed();
   void start();
   void scan();
@@ -101,6 +124,7 @@ class ListingStream {
 
   const void* target_;
   DecodeElements decode_;
+  ReadElements read_;
   bool declared_;
   MemoryBudget budget_;
   Mode mode_ = Mode::Collecting;
