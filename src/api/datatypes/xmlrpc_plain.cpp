@@ -1,7 +1,5 @@
 #include "api/datatypes/xmlrpc_plain.h"
 
-#include <algorithm>
-
 namespace api::datatypes::xmlrpc::plain {
 namespace {
 

@@ -36,6 +36,15 @@ struct Reader {
 // Notes that the text ended when what is left of it is the start of `markup`.
 void NoteEnd(Reader& r, std::string_view markup);
 
+// Whether two short texts (names) are the same, compared in line.
+inline bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Reads `markup` exactly.
 inline bool Expect(Reader& r, std::string_view markup) {
   if (static_cast<std::size_t>(r.end - r.at) < markup.size()) {
@@ -176,14 +185,16 @@ bool Content(Reader& r, Head& head, R& out) {
   if (head.type != "struct") return false;
   if (!head.open) return Close(r, head);
   constexpr auto& members = detail::kMembers<R>;
-  std::size_t next = 0;  // members usually arrive in the order of the record's fields
+  // Members usually arrive in the byte order of their names, as the fields are declared:
+  // the search for a name starts after the last member found.
+  std::size_t next = 0;
   while (!Expect(r, "</struct>")) {
     std::string_view name;
     if (r.ended || !Expect(r, "<member><name>") || !Text(r, name) || !Expect(r, "</name>")) return false;
     bool read = false;
     if constexpr (!std::is_same_v<typename R::Base, Entity>) {
       // A base type may arrive as a nested struct named after it.
-      if (name == R::Base::kName) {
+      if (Same(name, R::Base::kName)) {
         if (!Value(r, static_cast<typename R::Base&>(out))) return false;
         read = true;
       }
@@ -191,9 +202,11 @@ bool Content(Reader& r, Head& head, R& out) {
     if constexpr (!members.empty()) {
       if (!read) {
         std::size_t i = next;
-        if (members[i].name != name) {
+        while (i < members.size() && !Same(members[i].name, name)) ++i;
+        if (i == members.size()) {
           i = 0;
-          while (i < members.size() && members[i].name != name) ++i;
+          while (i < next && !Same(members[i].name, name)) ++i;
+          if (i == next) i = members.size();
         }
         if (i < members.size()) {
           if (!members[i].read(r, out)) return false;
