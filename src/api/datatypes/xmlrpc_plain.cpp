@@ -1,10 +1,21 @@
 #include "api/datatypes/xmlrpc_plain.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace api::datatypes::xmlrpc::plain {
 namespace {
 
 // Elements within a skipped value deeper than this are left to the document decoding.
 constexpr int kSkipDepth = 32;
+
+// Whether a word of text holds '<', '&', a carriage return or a NUL.
+bool stops(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  const auto zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  return (zero(word) | zero(word ^ (ones * '<')) | zero(word ^ (ones * '&')) | zero(word ^ (ones * '\r'))) != 0;
+}
 
 bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool nameByte(char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':'; }
@@ -51,6 +62,13 @@ void NoteEnd(Reader& r, std::string_view markup) {
 
 bool Text(Reader& r, std::string_view& text) {
   const char* at = r.at;
+  // Eight bytes at a time while none of them ends the text.
+  while (r.end - at >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if (stops(word)) break;
+    at += 8;
+  }
   while (at != r.end && *at != '<') {
     // References and carriage returns are rewritten by the parser; a NUL ends its text.
     if (*at == '&' || *at == '\r' || *at == '\0') return false;
