@@ -13,6 +13,7 @@
 #include "api/datatypes/records.h"
 #include "api/datatypes/xmlrpc_decode.h"
 #include "api/datatypes/xmlrpc_encode.h"
+#include "api/datatypes/xmlrpc_plain.h"
 #include "api/nb/error.h"
 
 namespace dt = api::datatypes;
@@ -575,6 +576,141 @@ TEST(XmlRpcRecords, DecodesStructsScalarsAndDateTimes) {
       decodeXml("<value><struct><member><name>id</name><value><int>99999999999999999999</int></value>"
                 "</member></struct></value>",
                 bad));
+}
+
+// A server written as the API writes one, in the plainest form: every kind of value
+// the records take, a base type's nested struct and members the record does not keep.
+const std::string kPlainServer =
+    "<value><struct>"
+    "<member><name>billingItem</name><value><struct>"
+    "<member><name>Billing_Item</name><value><struct><member><name>nextInvoiceTotalRecurringAmount</name><value>"
+    "<int>7</int></value></member>"
+    "</struct></value></member>"
+    "<member><name>recurringFee</name><value><double>1.5</double></value></member></struct></value></member>"
+    "<member><name>createDate</name><value><dateTime.iso8601>20260102T15:04:05</dateTime.iso8601></value></member>"
+    "<member><name>modifyDate</name><value><dateTime.iso8601>2026-01-02T15:04:05-07:00</dateTime.iso8601></value>"
+    "</member>"
+    "<member><name>datacenter</name><value><struct><member><name>name</name><value>dal10</value></member>"
+    "<member><name>id</name><value><i4>+3</i4></value></member></struct></value></member>"
+    "<member><name>dedicatedAccountHostOnlyFlag</name><value><boolean>1</boolean></value></member>"
+    "<member><name>domain</name><value><string>example.com</string></value></member>"
+    "<member><name>hostname</name><value><string/></value></member>"
+    "<member><name>id</name><value><i8>9007199254740993</i8></value></member>"
+    "<member><name>maxCpu</name><value><nil/></value></member>"
+    "<member><name>maxMemory</name><value><int>4096</int></value></member>"
+    "<member><name>notes</name><value></value></member>"
+    "<member><name>primaryIpAddress</name><value/></member>"
+    "<member><name>unkept</name><value><struct><member><name>a</name><value><array><data><value><x.y-z/></value>"
+    "</data></array></value></member></struct></value></member>"
+    "<member><name></name><value>odd</value></member>"
+    "<member><name>sshKeys</name><value><array><data><value><struct><member><name>id</name><value><int>3</int>"
+    "</value></member></struct></value><value><nil/></value><value><struct/></value></data></array></value></member>"
+    "<member><name>blockDevices</name><value><array><data/></array></value></member>"
+    "<member><name>tagReferences</name><value><array/></value></member>"
+    "<member><name>hostname</name><value>caf\xC3\xA9 > x</value></member>"
+    "</struct></value>";
+
+// What the document decoding makes of a value, and whether it parses at all.
+struct Decoded {
+  bool parsed = false;
+  sdk::errors::Status status;
+  dt::Virtual_Guest guest;
+};
+
+Decoded decodedDocument(const std::string& text) {
+  Decoded decoded;
+  std::string buffer = text;
+  pugi::xml_document doc;
+  decoded.parsed = doc.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (decoded.parsed) decoded.status = dt::xmlrpc::DecodeValue(doc.child("value"), decoded.guest);
+  return decoded;
+}
+
+// Reads the text plainly; when the reader takes it, the document decoding makes the same record of it.
+bool readPlainly(const std::string& text) {
+  dt::Virtual_Guest guest;
+  dt::xmlrpc::plain::Reader reader{text.data(), text.data() + text.size()};
+  if (!dt::xmlrpc::plain::Value(reader, guest)) return false;
+  const Decoded decoded = decodedDocument(std::string(text.data(), reader.at));
+  EXPECT_TRUE(decoded.parsed) << text;
+  EXPECT_TRUE(decoded.status) << text;
+  EXPECT_TRUE(decoded.guest == guest) << text;
+  return true;
+}
+
+TEST(XmlRpcPlainReader, MakesTheRecordsOfTheDocumentDecoding) {
+  ASSERT_TRUE(readPlainly(kPlainServer));
+  dt::Virtual_Guest guest;
+  dt::xmlrpc::plain::Reader reader{kPlainServer.data(), kPlainServer.data() + kPlainServer.size()};
+  ASSERT_TRUE(dt::xmlrpc::plain::Value(reader, guest));
+  EXPECT_EQ(reader.at, kPlainServer.data() + kPlainServer.size());
+  EXPECT_EQ(guest.Hostname, "caf\xC3\xA9 > x");
+  EXPECT_EQ(guest.BillingItem->NextInvoiceTotalRecurringAmount, 7);
+  EXPECT_EQ(guest.Datacenter, (dt::Location{3, "dal10"}));
+  ASSERT_TRUE(guest.SshKeys);
+  EXPECT_EQ(guest.SshKeys->size(), 3u);
+  EXPECT_FALSE(guest.Notes);
+  EXPECT_FALSE(guest.MaxCpu);
+  // The budget is told of the boxed records and the list elements.
+  EXPECT_EQ(reader.charged,
+            sizeof(dt::Billing_Item_Virtual_Guest) + sizeof(dt::Location) + 3 * sizeof(dt::Security_Ssh_Key));
+}
+
+TEST(XmlRpcPlainReader, LeavesEverythingElseToTheDocumentDecoding) {
+  const auto member = [](const std::string& inner) {
+    return "<value><struct><member><name>id</name><value><int>1</int></value></member>" + inner + "</struct></value>";
+  };
+  const std::string cases[] = {
+      member("<member><name>notes</name><value>a &amp; b</value></member>"),
+      member("<member><name>notes</name><value>a\r\nb</value></member>"),
+      member("<member><name>notes</name><value><![CDATA[a]]></value></member>"),
+      member("<!-- a --><member><name>notes</name><value>a</value></member>"),
+      member("<member><name>notes</name><value> a</value></member>"),
+      member("<member><name>notes</name><value>  </value></member>"),
+      member("\n<member><name>notes</name><value>a</value></member>"),
+      member("<member><name>notes</name><value><string a=\"1\">a</string></value></member>"),
+      member("<member ><name>notes</name><value>a</value></member>"),
+      member("<member><name>notes</name><value>a<string>b</string></value></member>"),
+      member("<member><name>notes</name><value><string>a</string>b</value></member>"),
+      member("<member><name>notes</name><value><string>a<b/></string></value></member>"),
+      member("<member><name>notes</name><value><int>1</int></value></member>"),
+      member("<member><name>maxCpu</name><value><string>1</string></value></member>"),
+      member("<member><name>maxCpu</name><value>1</value></member>"),
+      member("<member><name>maxCpu</name><value><int>x</int></value></member>"),
+      member("<member><name>maxCpu</name></member>"),
+      member("<member><value><int>1</int></value><name>maxCpu</name></member>"),
+      member("<member><name>createDate</name><value><struct><member><name>Time</name><value>"
+             "<dateTime.iso8601>20260102T15:04:05</dateTime.iso8601></value></member></struct></value></member>"),
+      member("<member><name>unkept</name><value><a><b></a></b></value></member>"),
+      member("<member><name>unkept</name><value><a\xC3\xA9/></value></member>"),
+      member("<member><name>sshKeys</name><value><array><data><value><int>1</int></value></data></array></value>"
+             "</member>"),
+      member("<member><name>sshKeys</name><value><struct/></value></member>"),
+      member("<member><name>notes</name><value>a" + std::string(1, '\0') + "b</value></member>"),
+      member("<member><name>notes</name><value><string></strings></value></member>"),
+      "<value><array><data></data></array></value>",
+      "<value>text</value>",
+      "<value/>",
+  };
+  for (const auto& text : cases) EXPECT_FALSE(readPlainly(text)) << text;
+}
+
+// Whatever a broken or odd server looks like, the reader either gives up or makes the
+// record the document decoding makes.
+TEST(XmlRpcPlainReader, ChangedTextsAreReadAsTheDocumentReadsThemOrLeft) {
+  const std::string inserted[] = {"<", ">", "/", " ", "&", "x", "\"", "</value>", "<value>", "<a/>", "!--"};
+  int read = 0;
+  for (std::size_t at = 0; at < kPlainServer.size(); ++at) {
+    std::string cut = kPlainServer.substr(0, at);
+    dt::Virtual_Guest guest;
+    dt::xmlrpc::plain::Reader reader{cut.data(), cut.data() + cut.size()};
+    EXPECT_FALSE(dt::xmlrpc::plain::Value(reader, guest)) << at;
+    EXPECT_TRUE(reader.ended) << at;
+    read += readPlainly(std::string(kPlainServer).erase(at, 1));
+    for (const auto& piece : inserted) read += readPlainly(std::string(kPlainServer).insert(at, piece));
+  }
+  // Some changes keep the text plain (a letter in a text, a name the record does not keep).
+  EXPECT_GT(read, 0);
 }
 
 TEST(ApiError, TextRule) {

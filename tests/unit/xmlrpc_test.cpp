@@ -326,6 +326,23 @@ std::string latin1Answer(const std::string& value) {
          "</param></params></methodResponse>";
 }
 
+// A server in the plainest form: no comments, CDATA, references or blanks between elements.
+std::string plain(int i) {
+  return fmt::format(
+      "<value><struct><member><name>id</name><value><int>{}</int></value></member><member><name>hostname</name>"
+      "<value><string>web{}</string></value></member><member><name>maxCpu</name><value><nil/></value></member>"
+      "</struct></value>",
+      i, i);
+}
+
+const std::string long_notes =
+    "<member><name>notes</name><value>" + std::string(std::size_t{9} << 17, 'n') + "</value></member>";
+
+// The listing with `server` before its 3000th server.
+std::string withServer(std::string listing, const std::string& server) {
+  return listing.insert(listing.find("<value><struct><member><name>id</name><value><int>3000<"), server);
+}
+
 TEST(XmlRpcTransport, LongListingsAreDecodedWhileTheyArrive) {
   struct Case {
     std::string name;
@@ -337,6 +354,10 @@ TEST(XmlRpcTransport, LongListingsAreDecodedWhileTheyArrive) {
       {"beyond ASCII", xmlAnswer(listing("caf\xC3\xA9-"))},
       {"Latin-1 by its declaration", latin1Answer(listing("caf\xE9-"))},
       {"Latin-1 by its Content-Type", xmlAnswer(listing("caf\xE9-")), "text/xml; charset=iso-8859-1"},
+      {"written plainly throughout", xmlAnswer(listing("web", plain))},
+      {"a server longer than a window", xmlAnswer(withServer(listing("web"), plain(0).insert(15, long_notes)))},
+      {"a server longer than a window, not plainly written",
+       xmlAnswer(withServer(listing("web"), plain(0).insert(15, "<!-- x -->" + long_notes)))},
       {"a processing instruction in the middle",
        xmlAnswer(listing("web", [](int i) { return i == 9000 ? std::string("<?later?>") : ""; }))},
       {"not a plain listing",
@@ -382,6 +403,16 @@ TEST(XmlRpcTransport, LongListingsFailAsWhenDecodedWhole) {
                                               : i == 9000 ? "<value a=1></value>"
                                                           : ""; })),
        "not well-formed"},
+      {"not well-formed between two servers", xmlAnswer(listing("web", at(8000, "</strict>"))),
+       "not well-formed: Start-end tags mismatch"},
+      {"a NUL in a plainly written server", xmlAnswer(listing("web", at(8000, std::string("<value>a\0b</value>", 18)))),
+       "not well-formed"},
+      {"plainly written, then not well-formed",
+       xmlAnswer(listing("web", [](int i) { return i == 8000 ? "<value><struct></strict></value>" : plain(i); })),
+       "not well-formed: Start-end tags mismatch"},
+      {"plainly written, then a record error",
+       xmlAnswer(listing("web", [&](int i) { return i == 8000 ? recordError : plain(i); })),
+       "decoding member \"id\" of Virtual_Guest"},
       {"truncated", full.substr(0, full.size() * 4 / 5), "not well-formed"},
       {"truncated at the end of <data>", full.substr(0, full.size() - 30), "not well-formed"},
       {"a comment left open", std::string(full).insert(full.rfind("</data>"), "<!-- "),

@@ -17,10 +17,9 @@ std::string_view trim(std::string_view s) {
 }
 
 template <class Int>
-Status parseInteger(const pugi::xml_node& value, Int& out, std::string_view target) {
-  Typed typed = TypeOf(value);
-  if (typed.type != "int" && typed.type != "i4" && typed.type != "i8") return TypeMismatch(typed.type, target);
-  std::string_view text = trim(typed.node.child_value());
+Status parseInteger(std::string_view type, std::string_view content, Int& out, std::string_view target) {
+  if (type != "int" && type != "i4" && type != "i8") return TypeMismatch(type, target);
+  std::string_view text = trim(content);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) {
@@ -68,41 +67,32 @@ Status DecodeValue(const pugi::xml_node& value, std::string& out) {
   return {};
 }
 
-Status DecodeValue(const pugi::xml_node& value, std::int64_t& out) { return parseInteger(value, out, "integer"); }
-
-Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out) {
-  return parseInteger(value, out, "unsigned integer");
+Status DecodeText(std::string_view type, std::string_view content, std::int64_t& out) {
+  return parseInteger(type, content, out, "integer");
 }
 
-Status DecodeValue(const pugi::xml_node& value, bool& out) {
-  Typed typed = TypeOf(value);
-  if (typed.type != "boolean") return TypeMismatch(typed.type, "boolean");
-  std::string_view text = trim(typed.node.child_value());
+Status DecodeText(std::string_view type, std::string_view content, std::uint64_t& out) {
+  return parseInteger(type, content, out, "unsigned integer");
+}
+
+Status DecodeText(std::string_view type, std::string_view content, bool& out) {
+  if (type != "boolean") return TypeMismatch(type, "boolean");
+  std::string_view text = trim(content);
   const std::optional<bool> parsed = sdk::text::ParseBool(text);
   if (!parsed) return sdk::errors::Fail(fmt::format("error: invalid boolean value \"{}\"", text));
   out = *parsed;
   return {};
 }
 
-Status DecodeValue(const pugi::xml_node& value, double& out) {
-  Typed typed = TypeOf(value);
-  if (typed.type != "double" && typed.type != "int" && typed.type != "i4" && typed.type != "i8") {
-    return TypeMismatch(typed.type, "number");
-  }
-  NB_TRY_ASSIGN(out, ParseFloat64(trim(typed.node.child_value())));
+Status DecodeText(std::string_view type, std::string_view content, double& out) {
+  if (type != "double" && type != "int" && type != "i4" && type != "i8") return TypeMismatch(type, "number");
+  NB_TRY_ASSIGN(out, ParseFloat64(trim(content)));
   return {};
 }
 
-Status DecodeValue(const pugi::xml_node& value, Time& out) {
-  Typed typed = TypeOf(value);
-  if (typed.type == "struct") {
-    // The form this system writes: a struct whose member "Time" holds the date-time.
-    for (pugi::xml_node member : typed.node.children("member")) {
-      if (std::string_view(member.child_value("name")) == "Time") return DecodeValue(member.child("value"), out);
-    }
-  }
-  if (typed.type != "dateTime.iso8601") return TypeMismatch(typed.type, "date-time");
-  std::string_view text = trim(typed.node.child_value());
+Status DecodeText(std::string_view type, std::string_view content, Time& out) {
+  if (type != "dateTime.iso8601") return TypeMismatch(type, "date-time");
+  std::string_view text = trim(content);
   // 20060102T15:04:05 (read as UTC), then 2006-01-02T15:04:05Z and 2006-01-02T15:04:05-07:00.
   if (text.size() == 17 && text[8] == 'T') {
     std::string extended = fmt::format("{}-{}-{}Z", text.substr(0, 4), text.substr(4, 2), text.substr(6));
@@ -119,14 +109,13 @@ Status DecodeValue(const pugi::xml_node& value, Time& out) {
   return sdk::errors::Fail(fmt::format("error: invalid date-time value \"{}\"", text));
 }
 
-Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out) {
-  Typed typed = TypeOf(value);
-  if (typed.type != "base64") return TypeMismatch(typed.type, "bytes");
+Status DecodeText(std::string_view type, std::string_view content, std::vector<std::uint8_t>& out) {
+  if (type != "base64") return TypeMismatch(type, "bytes");
   out.clear();
   std::uint32_t bits = 0;
   int count = 0;
   bool padding = false;
-  for (char c : std::string_view(typed.node.child_value())) {
+  for (char c : content) {
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
     if (c == '=') {
       padding = true;
@@ -151,5 +140,33 @@ Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out) 
   }
   return {};
 }
+
+namespace {
+
+template <class T>
+Status decodeScalar(const pugi::xml_node& value, T& out) {
+  const Typed typed = TypeOf(value);
+  return DecodeText(typed.type, typed.node.child_value(), out);
+}
+
+}  // namespace
+
+Status DecodeValue(const pugi::xml_node& value, std::int64_t& out) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, bool& out) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, double& out) { return decodeScalar(value, out); }
+
+Status DecodeValue(const pugi::xml_node& value, Time& out) {
+  Typed typed = TypeOf(value);
+  if (typed.type == "struct") {
+    // The form this system writes: a struct whose member "Time" holds the date-time.
+    for (pugi::xml_node member : typed.node.children("member")) {
+      if (std::string_view(member.child_value("name")) == "Time") return DecodeValue(member.child("value"), out);
+    }
+  }
+  return DecodeText(typed.type, typed.node.child_value(), out);
+}
+
+Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out) { return decodeScalar(value, out); }
 
 }  // namespace api::datatypes::xmlrpc

@@ -41,6 +41,15 @@ std::string ScalarText(const pugi::xml_node& value);
 
 Status TypeMismatch(std::string_view from, std::string_view to);
 
+// The scalars from the type of a value and its text (the text of the type
+// element, or of the value when it is untyped).
+Status DecodeText(std::string_view type, std::string_view content, std::int64_t& out);
+Status DecodeText(std::string_view type, std::string_view content, std::uint64_t& out);
+Status DecodeText(std::string_view type, std::string_view content, bool& out);
+Status DecodeText(std::string_view type, std::string_view content, double& out);
+Status DecodeText(std::string_view type, std::string_view content, Time& out);                       // the text forms
+Status DecodeText(std::string_view type, std::string_view content, std::vector<std::uint8_t>& out);  // base64
+
 Status DecodeValue(const pugi::xml_node& value, std::string& out);
 Status DecodeValue(const pugi::xml_node& value, std::int64_t& out);
 Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out);
@@ -112,29 +121,66 @@ template <Record R>
 inline constexpr auto kMembers =
     memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
 
+// Whether a node's name is `name`; a name is compared without measuring it first.
+inline bool Named(const char* nodeName, std::string_view name) {
+  for (char c : name) {
+    if (*nodeName++ != c) return false;
+  }
+  return *nodeName == '\0';
+}
+
+// The first child named `name`, as pugi::xml_node::child finds it.
+inline pugi::xml_node Child(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (Named(child.name(), name)) return child;
+  }
+  return {};
+}
+
 }  // namespace detail
 
 template <Record R>
 Status DecodeValue(const pugi::xml_node& value, R& out) {
   Typed typed = TypeOf(value);
   if (typed.type != "struct") return TypeMismatch(typed.type, R::kName);
-  for (pugi::xml_node member : typed.node.children("member")) {
-    std::string_view name = member.child_value("name");
-    pugi::xml_node memberValue = member.child("value");
+  constexpr auto& members = detail::kMembers<R>;
+  static_assert(
+      [] {
+        for (std::size_t i = 0; i < detail::kMembers<R>.size(); ++i) {
+          for (std::size_t k = 0; k < i; ++k) {
+            if (detail::kMembers<R>[i].name == detail::kMembers<R>[k].name) return false;
+          }
+        }
+        return true;
+      }(),
+      "member names are unique, so that the first one that matches is the only one");
+  // Members usually arrive in the same order for every element of a list, so
+  // the member after the last one found is tried first.
+  std::size_t next = 0;
+  for (pugi::xml_node member = typed.node.first_child(); member; member = member.next_sibling()) {
+    if (!detail::Named(member.name(), "member")) continue;
+    const char* name = detail::Child(member, "name").child_value();
+    pugi::xml_node memberValue = detail::Child(member, "value");
     if constexpr (!std::is_same_v<typename R::Base, Entity>) {
       // A base type may arrive as a nested struct named after it.
-      if (name == R::Base::kName) {
+      if (detail::Named(name, R::Base::kName)) {
         NB_TRY(DecodeValue(memberValue, static_cast<typename R::Base&>(out)));
         continue;
       }
     }
-    for (const auto& m : detail::kMembers<R>) {
-      if (m.name != name) continue;
-      if (auto status = m.decode(out, memberValue); !status) {
-        return sdk::errors::Fail(sdk::errors::Error::Wrap(
-            fmt::format("decoding member \"{}\" of {}: {}", m.name, R::kName, status.error().Text()), status.error()));
+    if constexpr (!members.empty()) {
+      std::size_t i = next;
+      if (!detail::Named(name, members[i].name)) {
+        i = 0;
+        while (i < members.size() && !detail::Named(name, members[i].name)) ++i;
+        if (i == members.size()) continue;  // a member the record does not keep
       }
-      break;
+      next = i + 1 < members.size() ? i + 1 : 0;
+      if (auto status = members[i].decode(out, memberValue); !status) {
+        return sdk::errors::Fail(sdk::errors::Error::Wrap(
+            fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()),
+            status.error()));
+      }
     }
   }
   return {};

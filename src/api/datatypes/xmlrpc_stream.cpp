@@ -72,9 +72,30 @@ Status ListingStream::feed() {
     start();
   }
   if (mode_ != Mode::Cutting) return {};
+  if (!scanning_) {
+    if (text_.size() < kListingWindow) return {};
+    if (!latin1_ && !elementFailure_) {
+      plain::Reader reader{text_.data(), text_.data() + text_.size()};
+      NB_TRY(read_(reader, target_));
+      const auto length = static_cast<std::size_t>(reader.at - text_.data());
+      base_ += length;
+      text_.erase(0, length);
+      // Waits for the rest of an element cut short, or for a window for the parser.
+      if (length != 0 && (reader.ended || text_.size() < kListingWindow)) return {};
+    }
+    NB_TRY_ASSIGN(const bool handed, decodeArrived());
+    if (handed) return {};
+    // One element, or none, in a window: its end is found by following the markup.
+    scanning_ = true;
+    scanned_ = 0;
+    depth_ = 0;
+    cut_ = 0;
+  }
   scan();
   if (mode_ != Mode::Cutting || cut_ < kListingWindow) return {};
-  return decodeWindow(cut_);
+  NB_TRY(decodeWindow(cut_));
+  scanning_ = false;
+  return {};
 }
 
 // Cuts windows when the text opens as a plain listing whose head parses as the
@@ -186,6 +207,38 @@ Status ListingStream::decodeWindow(std::size_t length) {
   scanned_ -= length;
   cut_ = 0;
   return {};
+}
+
+// Parses all that has arrived as the elements of <data>. The parse stops at the end of the
+// text (or at a failure) within the last element it meets; the elements before it were parsed
+// as the whole parse parses them, so they are handed over and their text dropped, and the last
+// one is kept to be parsed again with what follows.
+sdk::errors::Result<bool> ListingStream::decodeArrived() {
+  window_.assign(kOpen);
+  window_.append(text_);
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(window_.data(), window_.size(), pugi::parse_default, encoding());
+  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget_.Spent());
+  pugi::xml_node data = doc.child("data");
+  pugi::xml_node last = data.last_child();
+  while (last && last.type() != pugi::node_element) last = last.previous_sibling();
+  if (!last || !last.previous_sibling()) return false;
+  // The element's name follows its '<'; the offset is the parse's, in the window.
+  const std::ptrdiff_t at = last.offset_debug();
+  if (at <= static_cast<std::ptrdiff_t>(kOpen.size())) return false;
+  const std::size_t parsedCut = static_cast<std::size_t>(at) - 1 - kOpen.size();
+  std::size_t length = parsedCut;
+  if (latin1_) {
+    // Latin-1 is parsed as UTF-8: two bytes for each character past ASCII.
+    length = 0;
+    for (std::size_t counted = 0; counted < parsedCut; ++length) counted += wide(text_[length]) ? 2 : 1;
+  }
+  data.remove_child(last);
+  if (!elementFailure_) NB_TRY(decode_(data, target_, elementFailure_));
+  base_ += parsedCut;
+  text_.erase(0, length);
+  return true;
 }
 
 sdk::errors::Result<pugi::xml_parse_result> ListingStream::ParseRest(pugi::xml_document& doc) {

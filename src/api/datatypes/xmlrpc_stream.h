@@ -1,14 +1,17 @@
 // An XML-RPC listing decoded while its text arrives. Once the text is longer
 // than a window and opens as a plain listing (an optional declaration, then
-// <methodResponse><params><param><value><array><data>), it is cut after
-// whole elements of <data>; each window is parsed alone and its elements
-// handed to the taker, so that only about a window is kept. A window is parsed
-// in the state the whole parse would be in at its start, so its failures are
-// the whole parse's, at the offsets of the whole text. The end of the listing
-// is kept and parsed behind the head once all has come, as the whole parse
-// would take it; so is everything from where the cutting is not sure of the
-// markup (markup other than elements, comments and CDATA; markup longer than a
-// window).
+// <methodResponse><params><param><value><array><data>), each window of what
+// has arrived is parsed as elements of <data>, in the state the whole parse
+// would be in at its start, so its failures are the whole parse's, at the
+// offsets of the whole text. The parse stops within the last element of the
+// window (cut short, or failing); the elements before it are handed to the
+// taker and their text dropped, so that only about a window is kept, and the
+// last one is parsed again with what follows. When a window holds one element
+// or none, its end is found by following the markup, and the window is cut
+// after whole elements of <data>. The end of the listing is kept and parsed
+// behind the head once all has come, as the whole parse would take it; so is
+// everything from where the markup following is not sure of it (markup other
+// than elements, comments and CDATA; markup longer than a window).
 // A text that does not open as a plain listing, or is short, is collected
 // whole for the usual decoding.
 #pragma once
@@ -22,6 +25,7 @@
 #include "api/datatypes/each.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/xmlrpc_decode.h"
+#include "api/datatypes/xmlrpc_plain.h"
 
 namespace api::datatypes::xmlrpc {
 
@@ -42,6 +46,7 @@ class ListingStream {
   ListingStream(const Each<R>& each, std::size_t declaredLength, Encoding encoding)
       : target_(&each),
         decode_(&decodeElements<R>),
+        read_(&readElements<R>),
         declared_(declaredLength != 0),
         budget_(declaredLength),
         latin1_(encoding == Encoding::Latin1) {}
@@ -89,22 +94,46 @@ class ListingStream {
     return {};
   }
 
+  // The elements at the start of the reader's text that are written in the plainest
+  // form; the reader stops before the first that is not (or is cut short).
+  using ReadElements = Status (*)(plain::Reader& reader, const void* target);
+
+  template <class R>
+  static Status readElements(plain::Reader& reader, const void* target) {
+    const auto& each = *static_cast<const Each<R>*>(target);
+    R element;
+    while (true) {
+      plain::Reader item{reader.at, reader.end};
+      element = R{};
+      if (!plain::Element(item, element)) {
+        reader.ended = item.ended;
+        return {};
+      }
+      NB_TRY(Charge(sizeof(R) + item.charged));
+      NB_TRY(each.take(element));
+      reader.at = item.at;
+    }
+  }
+
   Status feed();
   void start();
   void scan();
+  sdk::errors::Result<bool> decodeArrived();
   Status decodeWindow(std::size_t length);
   pugi::xml_encoding encoding() const { return latin1_ ? pugi::encoding_latin1 : pugi::encoding_utf8; }
 
   const void* target_;
   DecodeElements decode_;
+  ReadElements read_;
   bool declared_;
   MemoryBudget budget_;
   Mode mode_ = Mode::Collecting;
-  bool decided_ = false;  // whether the text has been judged a listing or not
-  bool latin1_;           // the Content-Type or the declaration names Latin-1
-  std::string head_;      // the text up to and with <data>
-  std::string text_;      // what has arrived and is not decoded yet
-  std::size_t base_ = 0;  // the parsed offset of text_ in the whole text
+  bool decided_ = false;   // whether the text has been judged a listing or not
+  bool latin1_;            // the Content-Type or the declaration names Latin-1
+  std::string head_;       // the text up to and with <data>
+  std::string text_;       // what has arrived and is not decoded yet
+  std::size_t base_ = 0;   // the parsed offset of text_ in the whole text
+  bool scanning_ = false;  // whether the end of the window is found by following the markup
   std::size_t scanned_ = 0;
   std::size_t depth_ = 0;  // of the elements open at scanned_ within <data>
   std::size_t cut_ = 0;    // the end of the last whole element of <data> in text_

@@ -1,0 +1,234 @@
+// XML-RPC values read straight from their text into the records, without a
+// document, when they are written in the plainest form: elements without
+// attributes or blanks between them, texts without references, carriage
+// returns or leading blanks, no comments, CDATA or processing instructions,
+// and values the records take without a failure. Such a text is well-formed
+// and parses into the nodes the document decoding reads, so the records are
+// those it makes. A reader gives up on anything else (and says whether the
+// text ended first); the caller leaves that value to the document decoding.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "api/datatypes/record.h"
+#include "api/datatypes/time.h"
+#include "api/datatypes/xmlrpc_decode.h"
+
+namespace api::datatypes::xmlrpc::plain {
+
+// The text being read, and the memory the records read so far take as the budget
+// counts it.
+struct Reader {
+  const char* at;
+  const char* end;
+  std::size_t charged = 0;
+  bool ended = false;  // a read gave up because the text ended
+};
+
+// Notes that the text ended when what is left of it is the start of `markup`.
+void NoteEnd(Reader& r, std::string_view markup);
+
+// Whether two short texts (names) are the same, compared in line.
+inline bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Reads `markup` exactly.
+inline bool Expect(Reader& r, std::string_view markup) {
+  if (static_cast<std::size_t>(r.end - r.at) < markup.size()) {
+    NoteEnd(r, markup);
+    return false;
+  }
+  if (std::memcmp(r.at, markup.data(), markup.size()) != 0) return false;
+  r.at += markup.size();
+  return true;
+}
+// Reads a text up to the next '<' (possibly empty).
+bool Text(Reader& r, std::string_view& text);
+
+// The start of a value: `type` is the name of its type element, "" for an
+// empty value, "string" for an untyped text (then read with the value's end).
+struct Head {
+  std::string_view type;
+  std::string_view text;
+  bool open = false;    // the type element's content and end are still to read
+  bool closed = false;  // the value's end has been read
+};
+bool Open(Reader& r, Head& head);
+// Reads what is left of the value's end.
+bool Close(Reader& r, Head& head);
+// A whole value, whatever it holds (a reader of the plainest form keeps to a few levels).
+bool Skip(Reader& r);
+
+// The content of a value whose start has been read, and its end, into `out`.
+bool Content(Reader& r, Head& head, std::string& out);
+template <class T>
+requires(std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> || std::is_same_v<T, bool> ||
+         std::is_same_v<T, double> || std::is_same_v<T, Time> ||
+         std::is_same_v<T, std::vector<std::uint8_t>>) bool Content(Reader& r, Head& head, T& out);
+template <Optional O>
+bool Content(Reader& r, Head& head, O& out);
+template <class T>
+requires(!std::is_same_v<T, std::uint8_t>) bool Content(Reader& r, Head& head, std::vector<T>& out);
+template <Record R>
+bool Content(Reader& r, Head& head, R& out);
+
+template <class T>
+bool Value(Reader& r, T& out) {
+  Head head;
+  return Open(r, head) && Content(r, head, out);
+}
+
+// The text content of a scalar: the type element's text, or the untyped one.
+inline bool Scalar(Reader& r, Head& head) { return !head.open || Text(r, head.text); }
+
+inline bool Content(Reader& r, Head& head, std::string& out) {
+  if (head.type.empty()) {
+    out.clear();
+  } else if (head.type == "string") {
+    if (!Scalar(r, head)) return false;
+    out.assign(head.text);
+  } else {
+    return false;
+  }
+  return Close(r, head);
+}
+
+template <class T>
+requires(std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> || std::is_same_v<T, bool> ||
+         std::is_same_v<T, double> || std::is_same_v<T, Time> ||
+         std::is_same_v<T, std::vector<std::uint8_t>>) bool Content(Reader& r, Head& head, T& out) {
+  return Scalar(r, head) && DecodeText(head.type, head.text, out) && Close(r, head);
+}
+
+template <Optional O>
+bool Content(Reader& r, Head& head, O& out) {
+  if (head.type.empty() || head.type == "nil") {
+    out.reset();
+    return Close(r, head);
+  }
+  if constexpr (!std::is_same_v<O, std::optional<typename O::value_type>>) {
+    if (!out) r.charged += sizeof(typename O::value_type);  // a boxed record is made out of line
+  }
+  if (!out) out.emplace();
+  return Content(r, head, *out);
+}
+
+template <class T>
+requires(!std::is_same_v<T, std::uint8_t>) bool Content(Reader& r, Head& head, std::vector<T>& out) {
+  if (head.type != "array") return false;
+  out.clear();
+  if (!head.open) return Close(r, head);  // <array/>
+  if (Expect(r, "<data/>")) {
+    if (!Expect(r, "</array>")) return false;
+    head.open = false;
+    return Close(r, head);
+  }
+  if (!Expect(r, "<data>")) return false;
+  while (!Expect(r, "</data>")) {
+    if (r.ended) return false;
+    Head item;
+    if (!Open(r, item)) return false;
+    T& target = out.emplace_back();
+    if (item.type == "nil") {
+      if (!Close(r, item)) return false;
+    } else if (!Content(r, item, target)) {
+      return false;
+    }
+  }
+  r.charged += out.size() * sizeof(T);
+  if (!Expect(r, "</array>")) return false;
+  head.open = false;
+  return Close(r, head);
+}
+
+namespace detail {
+
+template <class R>
+struct Member {
+  std::string_view name;
+  bool (*read)(Reader&, R&);
+};
+
+template <Record R, std::size_t I>
+bool readMember(Reader& r, R& record) {
+  constexpr auto field = std::get<I>(AllFields<R>());
+  return Value(r, record.*(field.member));
+}
+
+template <Record R, std::size_t... I>
+constexpr auto memberTable(std::index_sequence<I...>) {
+  [[maybe_unused]] constexpr auto fields = AllFields<R>();
+  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, &readMember<R, I>}...};
+}
+
+template <Record R>
+inline constexpr auto kMembers =
+    memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
+
+}  // namespace detail
+
+template <Record R>
+bool Content(Reader& r, Head& head, R& out) {
+  if (head.type != "struct") return false;
+  if (!head.open) return Close(r, head);
+  constexpr auto& members = detail::kMembers<R>;
+  // Members usually arrive in the byte order of their names, as the fields are declared:
+  // the search for a name starts after the last member found.
+  std::size_t next = 0;
+  while (!Expect(r, "</struct>")) {
+    std::string_view name;
+    if (r.ended || !Expect(r, "<member><name>") || !Text(r, name) || !Expect(r, "</name>")) return false;
+    bool read = false;
+    if constexpr (!std::is_same_v<typename R::Base, Entity>) {
+      // A base type may arrive as a nested struct named after it.
+      if (Same(name, R::Base::kName)) {
+        if (!Value(r, static_cast<typename R::Base&>(out))) return false;
+        read = true;
+      }
+    }
+    if constexpr (!members.empty()) {
+      if (!read) {
+        std::size_t i = next;
+        while (i < members.size() && !Same(members[i].name, name)) ++i;
+        if (i == members.size()) {
+          i = 0;
+          while (i < next && !Same(members[i].name, name)) ++i;
+          if (i == next) i = members.size();
+        }
+        if (i < members.size()) {
+          if (!members[i].read(r, out)) return false;
+          next = i + 1 < members.size() ? i + 1 : 0;
+          read = true;
+        }
+      }
+    }
+    if (!read && !Skip(r)) return false;  // a member the record does not keep
+    if (!Expect(r, "</member>")) return false;
+  }
+  head.open = false;  // its end is read
+  return Close(r, head);
+}
+
+// An element of a listing: a nil one is an empty record.
+template <Record R>
+bool Element(Reader& r, R& out) {
+  Head head;
+  if (!Open(r, head)) return false;
+  if (head.type == "nil") return Close(r, head);
+  return Content(r, head, out);
+}
+
+}  // namespace api::datatypes::xmlrpc::plain
