@@ -367,13 +367,8 @@ struct OneByOne {
   Status Took(R& taken) { return take(taken); }
 };
 
-// A window runs from the start of an element to the first comma of the
-// listing's own past `window` bytes, so that it holds whole elements only.
-// The windows, joined again by their commas, are the listing: the text
-// decodes exactly when every window does, whatever the cuts. Decodes every
-// window of text (which starts at byte `offset` of the whole text) that is
-// complete; with More::MayFollow it stops before one that is not, to go on
-// when more text has arrived. Failures are located in the whole text.
+// Decodes the elements of a window and hands each to the sink; failures are
+// located in the whole text, where the window's text starts at `offset`.
 template <Record R, class Sink>
 Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink& sink) {
   od::document doc;
