@@ -129,6 +129,18 @@ inline bool Named(const char* nodeName, std::string_view name) {
   return *nodeName == '\0';
 }
 
+// The position of the member that `matches`, or members.size(): members
+// usually arrive in the same order for every element of a list, so the search
+// starts at `next`, the one after the last found, and goes round.
+template <class Members, class Matches>
+std::size_t FindMember(const Members& members, std::size_t next, Matches matches) {
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::size_t i = next + k < members.size() ? next + k : next + k - members.size();
+    if (matches(members[i].name)) return i;
+  }
+  return members.size();
+}
+
 // The first child named `name`, as pugi::xml_node::child finds it.
 inline pugi::xml_node Child(const pugi::xml_node& node, std::string_view name) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -154,9 +166,7 @@ Status DecodeValue(const pugi::xml_node& value, R& out) {
         return true;
       }(),
       "member names are unique, so that the first one that matches is the only one");
-  // Members usually arrive in the same order for every element of a list, so
-  // the member after the last one found is tried first.
-  std::size_t next = 0;
+  std::size_t next = 0;  // the member after the last one found
   for (pugi::xml_node member = typed.node.first_child(); member; member = member.next_sibling()) {
     if (!detail::Named(member.name(), "member")) continue;
     const char* name = detail::Child(member, "name").child_value();
@@ -169,12 +179,9 @@ Status DecodeValue(const pugi::xml_node& value, R& out) {
       }
     }
     if constexpr (!members.empty()) {
-      std::size_t i = next;
-      if (!detail::Named(name, members[i].name)) {
-        i = 0;
-        while (i < members.size() && !detail::Named(name, members[i].name)) ++i;
-        if (i == members.size()) continue;  // a member the record does not keep
-      }
+      const std::size_t i =
+          detail::FindMember(members, next, [&](std::string_view known) { return detail::Named(name, known); });
+      if (i == members.size()) continue;  // a member the record does not keep
       next = i + 1 < members.size() ? i + 1 : 0;
       if (auto status = members[i].decode(out, memberValue); !status) {
         return sdk::errors::Fail(sdk::errors::Error::Wrap(

@@ -185,9 +185,7 @@ bool Content(Reader& r, Head& head, R& out) {
   if (head.type != "struct") return false;
   if (!head.open) return Close(r, head);
   constexpr auto& members = detail::kMembers<R>;
-  // Members usually arrive in the byte order of their names, as the fields are declared:
-  // the search for a name starts after the last member found.
-  std::size_t next = 0;
+  std::size_t next = 0;  // the member after the last one found
   while (!Expect(r, "</struct>")) {
     std::string_view name;
     if (r.ended || !Expect(r, "<member><name>") || !Text(r, name) || !Expect(r, "</name>")) return false;
@@ -201,13 +199,8 @@ bool Content(Reader& r, Head& head, R& out) {
     }
     if constexpr (!members.empty()) {
       if (!read) {
-        std::size_t i = next;
-        while (i < members.size() && !Same(members[i].name, name)) ++i;
-        if (i == members.size()) {
-          i = 0;
-          while (i < next && !Same(members[i].name, name)) ++i;
-          if (i == next) i = members.size();
-        }
+        const std::size_t i =
+            xmlrpc::detail::FindMember(members, next, [&](std::string_view known) { return Same(known, name); });
         if (i < members.size()) {
           if (!members[i].read(r, out)) return false;
           next = i + 1 < members.size() ? i + 1 : 0;

@@ -65,9 +65,13 @@ std::string EscapeControls(std::string_view text, Lines lines) {
   return out;
 }
 
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {
   // Most texts are plain printable ASCII, which passes as it is.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+  if (IsPrintableAscii(text)) {
     out.append(text);
     return;
   }

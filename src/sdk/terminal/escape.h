@@ -18,5 +18,8 @@ enum class Lines { Keep, Escape };
 std::string EscapeControls(std::string_view text, Lines lines);
 // The same, appended to out.
 void AppendEscapedControls(std::string& out, std::string_view text, Lines lines);
+// Whether text is printable ASCII only, which passes escaping as it is and
+// takes a column a byte.
+bool IsPrintableAscii(std::string_view text);
 
 }  // namespace sdk::terminal

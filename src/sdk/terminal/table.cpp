@@ -31,11 +31,6 @@ struct FreeBlock {
 };
 using Block = std::unique_ptr<char[], FreeBlock>;
 
-// Printable ASCII, which is shown as it is, a character a column.
-bool IsPlain(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
 Block NewBlock(std::size_t size) {
   void* memory = std::aligned_alloc(kBlock, size);
   if (memory == nullptr) throw std::bad_alloc();
@@ -67,7 +62,7 @@ class PrintableTable final : public Table {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       std::string_view text = cells[i];
       std::size_t width = text.size();
-      if (!IsPlain(text)) {
+      if (!IsPrintableAscii(text)) {
         escaped_.clear();
         AppendEscapedControls(escaped_, text, Lines::Escape);
         text = escaped_;
