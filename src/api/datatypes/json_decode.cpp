@@ -238,6 +238,7 @@ struct Block {
 
 __attribute__((always_inline)) inline Block blockAt(const char* p) {
   Block block;
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const auto bits = [&](__m128i found) {
@@ -257,6 +258,7 @@ __attribute__((always_inline)) inline Block blockAt(const char* p) {
 // marks of a block without escapes, the bytes from an opening mark up to the
 // closing one.
 __attribute__((always_inline)) inline std::uint64_t prefixXor(std::uint64_t x) {
+#pragma GCC unroll 6
   for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
   return x;
 }

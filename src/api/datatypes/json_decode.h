@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -166,7 +165,8 @@ struct Name {
   // input, so the words of a name (up to 32 bytes) may be read from it.
   bool Matches(const char* key) const {
     if (key[size] != '"') return false;
-    for (std::size_t w = 0; 8 * w < size; ++w) {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if (8 * w >= size) return true;
       std::uint64_t word;
       std::memcpy(&word, key + 8 * w, sizeof word);
       if ((word & masks[w]) != words[w]) return false;
@@ -252,8 +252,9 @@ Status DecodeValue(od::value& v, R& out) {
   // Members usually arrive in the same order for every element of a list, so
   // the member after the last one found is tried first, then those whose
   // names start with the same byte as the key.
+  static_assert(members.size() <= 64, "the members found fit a word");
   std::size_t next = 0;
-  std::bitset<members.size()> found;
+  std::uint64_t found = 0;
   for (auto fieldResult : object) {
     if (auto e = fieldResult.error()) return Fail(e);
     od::field& field = fieldResult.value_unsafe();
@@ -272,7 +273,7 @@ Status DecodeValue(od::value& v, R& out) {
         if (i == members.size()) continue;  // a member the record does not keep
       }
       next = i + 1 < members.size() ? i + 1 : 0;
-      found.set(i);
+      found |= std::uint64_t{1} << i;
       if (auto status = members[i].decode(out, field.value()); !status) {
         return InMember(status, members[i].name, R::kName);
       }
@@ -281,10 +282,9 @@ Status DecodeValue(od::value& v, R& out) {
   // The record is what the object holds, whatever it held before: a record
   // decoded again (one per element of a long listing) keeps the memory of its
   // texts and nested records, not their values.
-  if (!found.all()) {
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (!found[i]) members[i].clear(out);
-    }
+  constexpr std::uint64_t all = members.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << members.size()) - 1;
+  for (std::uint64_t missing = all & ~found; missing != 0; missing &= missing - 1) {
+    members[static_cast<std::size_t>(std::countr_zero(missing))].clear(out);
   }
   return {};
 }

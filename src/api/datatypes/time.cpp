@@ -10,15 +10,17 @@ namespace {
 
 using namespace std::chrono;
 
-// Reads exactly n decimal digits at pos.
-bool digits(std::string_view s, std::size_t pos, std::size_t n, unsigned& out) {
-  if (pos + n > s.size()) return false;
-  out = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + static_cast<unsigned>(s[i] - '0');
+// The whole number written by the N bytes at p, or -1 when one is no decimal digit.
+template <std::size_t N>
+__attribute__((always_inline)) inline int number(const char* p) {
+  int value = 0;
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < N; ++i) {
+    const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    if (digit > 9) return -1;
+    value = value * 10 + static_cast<int>(digit);
   }
-  return true;
+  return value;
 }
 
 sdk::errors::Error badTime(std::string_view text) {
@@ -61,15 +63,16 @@ sdk::errors::Result<Time> MakeTime(int yearValue, unsigned month, unsigned day, 
 
 sdk::errors::Result<Time> ParseTime(std::string_view s) {
   // 2006-01-02T15:04:05[.999999999](Z|+07:00)
-  unsigned y, mo, d, h, mi, se;
-  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) ||
-      s[16] != ':' || !digits(s, 17, 2, se)) {
+  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') {
     return sdk::errors::Fail(badTime(s));
   }
+  const char* p = s.data();
+  const int y = number<4>(p), mo = number<2>(p + 5), d = number<2>(p + 8);
+  const int h = number<2>(p + 11), mi = number<2>(p + 14), se = number<2>(p + 17);
+  if ((y | mo | d | h | mi | se) < 0) return sdk::errors::Fail(badTime(s));
   std::size_t pos = 19;
   std::int32_t fraction = 0;
-  if (pos < s.size() && s[pos] == '.') {
+  if (s[pos] == '.') {
     std::size_t start = ++pos;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
     std::size_t n = pos - start;
@@ -77,16 +80,15 @@ sdk::errors::Result<Time> ParseTime(std::string_view s) {
     for (std::size_t i = 0; i < 9; ++i) fraction = fraction * 10 + (i < n ? s[start + i] - '0' : 0);
   }
   std::int32_t offset = 0;
-  std::string_view zone = s.substr(pos);
-  if (zone != "Z") {
-    unsigned zh, zm;
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, zh) || zone[3] != ':' ||
-        !digits(zone, 4, 2, zm) || zm > 59) {
-      return sdk::errors::Fail(badTime(s));
-    }
-    offset = static_cast<std::int32_t>(zh * 3600 + zm * 60) * (zone[0] == '-' ? -1 : 1);
+  const std::string_view zone = s.substr(pos);
+  if (zone.size() != 1 || zone[0] != 'Z') {
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return sdk::errors::Fail(badTime(s));
+    const int zh = number<2>(zone.data() + 1), zm = number<2>(zone.data() + 4);
+    if (zh < 0 || zm < 0 || zm > 59) return sdk::errors::Fail(badTime(s));
+    offset = (zh * 3600 + zm * 60) * (zone[0] == '-' ? -1 : 1);
   }
-  auto t = MakeTime(static_cast<int>(y), mo, d, h, mi, se, offset);
+  auto t = MakeTime(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
+                    static_cast<unsigned>(mi), static_cast<unsigned>(se), offset);
   if (!t) return sdk::errors::Fail(badTime(s));
   t->Nanoseconds = fraction;
   return t;
