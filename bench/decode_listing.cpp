@@ -2,6 +2,10 @@
 // members a listing and a detail view ask for, plus members the API sends that
 // the records do not keep) into records, over REST (JSON) and XML-RPC.
 //
+// BM_WalkRestListing is the floor of any decoder that checks every member: the
+// same windows read by the same parser, every value visited once and its token
+// looked at, nothing converted or kept.
+//
 // Before the timed runs it prints the peak memory of one REST decode, as a
 // multiple of the body size (the body itself included).
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "api/datatypes/json_decode.h"
+#include "api/datatypes/json_stream.h"
 #include "api/datatypes/records.h"
 #include "api/datatypes/xmlrpc_decode.h"
 #include "api/datatypes/xmlrpc_encode.h"
@@ -71,6 +76,99 @@ std::vector<dt::Virtual_Guest> decodeJson(simdjson::ondemand::parser& parser, st
   }
   return guests;
 }
+
+// Visits every value under v; returns a sum of what it saw, so that nothing is optimised away.
+std::size_t walk(simdjson::ondemand::value v) {
+  namespace od = simdjson::ondemand;
+  std::size_t seen = 0;
+  od::json_type type;
+  if (v.type().get(type) != simdjson::SUCCESS) std::exit(1);
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      if (v.get_object().get(object) != simdjson::SUCCESS) std::exit(1);
+      for (auto fieldResult : object) {
+        if (fieldResult.error() != simdjson::SUCCESS) std::exit(1);
+        od::field& field = fieldResult.value_unsafe();
+        seen += static_cast<unsigned char>(field.key().raw()[0]);
+        seen += walk(field.value());
+      }
+      break;
+    }
+    case od::json_type::array: {
+      od::array array;
+      if (v.get_array().get(array) != simdjson::SUCCESS) std::exit(1);
+      for (auto element : array) {
+        od::value item;
+        if (std::move(element).get(item) != simdjson::SUCCESS) std::exit(1);
+        seen += walk(item);
+      }
+      break;
+    }
+    case od::json_type::boolean:
+    case od::json_type::null:
+    case od::json_type::number:
+    case od::json_type::string:
+      seen += v.raw_json_token().size();
+      break;
+  }
+  return seen;
+}
+
+void BM_WalkRestListing(benchmark::State& state) {
+  namespace detail = dt::json::detail;
+  std::string body = listingJson();
+  simdjson::ondemand::parser parser;
+  for (auto _ : state) {
+    std::size_t seen = 0;
+    for (std::size_t pos = detail::ListingStart(body); pos < body.size() && body[pos - 1] != ']';) {
+      const std::size_t cut = detail::ListingCut(body, pos, pos + detail::kListingWindow);
+      {
+        detail::Window window(body, pos, cut);
+        simdjson::ondemand::document doc;
+        if (window.Open(parser, doc) != simdjson::SUCCESS) std::exit(1);
+        simdjson::ondemand::array elements;
+        if (doc.get_array().get(elements) != simdjson::SUCCESS) std::exit(1);
+        for (auto element : elements) {
+          simdjson::ondemand::value item;
+          if (std::move(element).get(item) != simdjson::SUCCESS) std::exit(1);
+          seen += walk(item);
+        }
+      }
+      pos = cut + 1;
+    }
+    benchmark::DoNotOptimize(seen);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_WalkRestListing)->Unit(benchmark::kMillisecond);
+
+// As vs-list takes a listing: in pieces as they arrive, one record reused for every element.
+void BM_StreamRestListing(benchmark::State& state) {
+  std::string body = listingJson();
+  constexpr std::size_t kPiece = std::size_t{512} << 10;
+  simdjson::ondemand::parser parser;
+  std::size_t taken = 0;
+  const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest&) -> sdk::errors::Status {
+    ++taken;
+    return {};
+  }};
+  for (auto _ : state) {
+    dt::json::ListingStream stream(parser, each, body.size());
+    auto status = stream.Start(body.substr(0, kPiece));
+    for (std::size_t at = kPiece; status && at < body.size(); at += kPiece) {
+      status = stream.Feed(std::string_view(body).substr(at, kPiece));
+    }
+    if (status) status = stream.Finish();
+    if (!status) {
+      std::cerr << status.error().Text() << "\n";
+      std::exit(1);
+    }
+  }
+  benchmark::DoNotOptimize(taken);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_StreamRestListing)->Unit(benchmark::kMillisecond);
 
 std::string listingXmlRpc() {
   simdjson::ondemand::parser parser;
