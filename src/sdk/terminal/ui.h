@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +22,7 @@ class Table {
   virtual void Add(const std::vector<std::string>& cells) = 0;
   // Puts the rows added so far in this order: their positions in the order
   // of adding (0 for the first), each once.
-  virtual void Reorder(std::vector<std::size_t> positions) = 0;
+  virtual void Reorder(std::span<const std::size_t> positions) = 0;
   virtual void Print() = 0;
 };
 
