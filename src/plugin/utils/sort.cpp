@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <span>
 
 namespace plugin::utils {
@@ -40,23 +42,30 @@ void StableSort(std::span<Entry> entries, std::span<Entry> spare) {
     }
     return;
   }
-  constexpr int kDigits = 9;  // the tail, then the rank's eight bytes
-  const auto digit = [](const Entry& entry, int d) -> std::size_t {
-    return d == 0 ? Tail(entry) : (entry.rank >> (8 * (d - 1))) & 0xFF;
-  };
-  std::array<std::array<std::size_t, 256>, kDigits> counts{};
+  // The bits in which some entries differ.
+  std::uint64_t rankAnd = ~std::uint64_t{0}, rankOr = 0, tailAnd = ~std::uint64_t{0}, tailOr = 0;
   for (const Entry& entry : entries) {
-    for (int d = 0; d < kDigits; ++d) ++counts[d][digit(entry, d)];
+    rankAnd &= entry.rank;
+    rankOr |= entry.rank;
+    tailAnd &= Tail(entry);
+    tailOr |= Tail(entry);
   }
+  const std::uint64_t rankDiffers = rankAnd ^ rankOr;
+  const auto byTail = [](const Entry& entry) { return static_cast<std::size_t>(Tail(entry)); };
   Entry* from = entries.data();
   Entry* to = spare.data();
-  for (int d = 0; d < kDigits; ++d) {
-    auto& starts = counts[d];
-    if (starts[digit(*from, d)] == entries.size()) continue;
+  const auto pass = [&](const auto& digit) {
+    std::array<std::size_t, 256> starts{};
+    for (const Entry* entry = from; entry != from + entries.size(); ++entry) ++starts[digit(*entry)];
     std::size_t start = 0;
     for (auto& count : starts) start += std::exchange(count, start);
-    for (const Entry* entry = from; entry != from + entries.size(); ++entry) to[starts[digit(*entry, d)]++] = *entry;
+    for (const Entry* entry = from; entry != from + entries.size(); ++entry) to[starts[digit(*entry)]++] = *entry;
     std::swap(from, to);
+  };
+  if (tailAnd != tailOr) pass(byTail);
+  for (int shift = 0; shift < 64; shift += 8) {
+    if ((rankDiffers >> shift & 0xFF) == 0) continue;
+    pass([shift](const Entry& entry) { return static_cast<std::size_t>(entry.rank >> shift & 0xFF); });
   }
   if (from != entries.data()) std::copy(from, from + entries.size(), entries.data());
 }
@@ -64,6 +73,13 @@ void StableSort(std::span<Entry> entries, std::span<Entry> spare) {
 // The eight bytes of text from offset on, the first the most significant,
 // zeros past its end.
 std::uint64_t Chunk(std::string_view text, std::size_t offset) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() - offset >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, text.data() + offset, 8);
+      return std::byteswap(chunk);
+    }
+  }
   std::uint64_t chunk = 0;
   for (std::size_t i = offset; i < offset + 8; ++i) {
     chunk = chunk << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
@@ -78,7 +94,7 @@ std::uint64_t Chunk(std::string_view text, std::size_t offset) {
 // and agree in all eight is then sorted by the eight after them.
 // ends[i] is where the i-th text ends in texts.
 void SortTexts(std::span<Entry> entries, std::span<Entry> spare, const sdk::memory::Vector<std::uint64_t>& ends,
-               const sdk::memory::Vector<char>& texts) {
+               std::string_view texts) {
   struct Run {
     std::size_t begin;
     std::size_t end;
@@ -163,7 +179,7 @@ void VirtualGuestOrder::add(const std::optional<std::int64_t>& number) {
 
 void VirtualGuestOrder::add(const std::optional<std::string>& text) {
   if (text) {
-    texts_.insert(texts_.end(), text->begin(), text->end());
+    texts_ += *text;
     keys_.push_back(texts_.size());
   } else {
     absent_.push_back(count_);

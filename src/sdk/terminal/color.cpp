@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "sdk/format/utf8.h"
@@ -65,8 +67,20 @@ std::string EscapeControls(std::string_view text, Lines lines) {
   return out;
 }
 
+// Eight bytes at a time: with the high bit of every byte set, subtracting
+// 0x20 from each clears it in those below 0x20 and borrows across none; with
+// no high bit set, adding 1 to each sets it only in 0x7F and carries across none.
 bool IsPrintableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::size_t pos = 0;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text.data() + pos, 8);
+    if ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) return false;
+  }
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {

@@ -41,10 +41,10 @@ class PrintableTable final : public Table {
       : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
   // Cells hold API data: control characters, line feeds and tabs included, are shown escaped.
-  void Add(const std::vector<std::string>& cells) override {
+  void Add(std::span<const std::string_view> cells) override {
     // A row is written into one block; escaping makes a byte four characters at most.
     std::size_t bound = 2;
-    for (const auto& cell : cells) bound += 4 * cell.size() + 1;
+    for (const auto cell : cells) bound += 4 * cell.size() + 1;
     if (static_cast<std::size_t>(end_ - next_) < bound) {
       const std::size_t size = std::max(bound, blocks_.empty() ? kFirstBlock : kBlock);
       blocks_.push_back(memory::NewBuffer<char>(size));
@@ -80,17 +80,19 @@ class PrintableTable final : public Table {
 
   void Print() override {
     for (std::size_t i = 0; i < headers_.size(); ++i) maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(headers_[i]));
+    // Room for the whole text of a small table, or for a piece and the line that ends it.
+    std::size_t lineWidth = 1;
+    for (const std::size_t size : maxSizes_) lineWidth += size + 3;
     Text text;
-    text.reserve(kOutputPiece);
-    std::vector<Cell> cells;
+    text.reserve(std::min(kOutputPiece + kOutputPiece / 2, (rows_.size() + 1) * lineWidth));
     if (!headerPrinted_) {
-      for (const auto& header : headers_) cells.push_back({header, DisplayWidth(header)});
-      AppendLine(text, cells, Colored::All);
+      AppendHeaders(text);
       headerPrinted_ = true;
     }
+    std::vector<Cell> cells;
     for (const char* row : rows_) {
       RowCells(row, cells);
-      AppendLine(text, cells, Colored::First);
+      AppendRow(text, cells);
       if (text.size() >= kOutputPiece) {
         writer_.write(text.data(), static_cast<std::streamsize>(text.size()));
         text.clear();
@@ -104,7 +106,6 @@ class PrintableTable final : public Table {
   }
 
  private:
-  enum class Colored { All, First };
   using Rows = memory::Vector<const char*>;
 
   static void RowCells(const char* row, std::vector<Cell>& cells) {
@@ -117,21 +118,39 @@ class PrintableTable final : public Table {
     }
   }
 
-  // The header cells are coloured as headers; of a row, the first cell is.
-  void AppendLine(Text& text, const std::vector<Cell>& cells, Colored colored) const {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (colored == Colored::All) {
-        text += HeaderColor(cells[i].text);
-      } else if (i == 0) {
-        text += TableContentHeaderColor(cells[i].text);
-      } else {
-        text += cells[i].text;
-      }
-      // Cells beyond the headers are written like the last column, unpadded.
-      if (i + 1 < maxSizes_.size() && cells[i].width < maxSizes_[i]) text.append(maxSizes_[i] - cells[i].width, ' ');
-      text += "   ";
+  // The header line, each cell coloured as a header.
+  void AppendHeaders(Text& text) const {
+    for (std::size_t i = 0; i < headers_.size(); ++i) {
+      text.append(HeaderColor(headers_[i])).append(padding(DisplayWidth(headers_[i]), i) + 3, ' ');
     }
     text += '\n';
+  }
+
+  // A row's line, its first cell coloured, written in place.
+  void AppendRow(Text& text, const std::vector<Cell>& cells) const {
+    const std::string first = cells.empty() ? std::string() : TableContentHeaderColor(cells[0].text);
+    std::size_t length = 1;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      length += (i == 0 ? first.size() : cells[i].text.size()) + padding(cells[i].width, i) + 3;
+    }
+    // (g++ 12 passes the new capacity, not the size asked for, when it grows the text.)
+    const std::size_t before = text.size();
+    text.resize_and_overwrite(before + length, [&](char* start, std::size_t) {
+      char* next = start + before;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string_view cell = i == 0 ? std::string_view(first) : cells[i].text;
+        next = std::copy(cell.begin(), cell.end(), next);
+        next = std::fill_n(next, padding(cells[i].width, i) + 3, ' ');
+      }
+      *next = '\n';
+      return before + length;
+    });
+  }
+
+  // The blanks that pad a cell of the i-th column to the column's width;
+  // cells beyond the headers are written like the last column, unpadded.
+  std::size_t padding(std::size_t width, std::size_t i) const {
+    return i + 1 < maxSizes_.size() && width < maxSizes_[i] ? maxSizes_[i] - width : 0;
   }
 
   std::ostream& writer_;
