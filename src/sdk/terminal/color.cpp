@@ -73,14 +73,23 @@ std::string EscapeControls(std::string_view text, Lines lines) {
 bool IsPrintableAscii(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHigh = 0x8080808080808080;
-  std::size_t pos = 0;
-  for (; pos + 8 <= text.size(); pos += 8) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, text.data() + pos, 8);
-    if ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) return false;
+  const auto printable = [](std::uint64_t bytes) {
+    return ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) == 0;
+  };
+  const std::size_t size = text.size();
+  if (size == 0) return true;
+  std::uint64_t bytes = 0x20 * kOnes;  // blanks where a short text has no bytes
+  if (size < 8) {
+    std::memcpy(&bytes, text.data(), size);
+    return printable(bytes);
   }
-  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7F; });
+  // The last eight bytes are read whole, overlapping those read before them.
+  for (std::size_t pos = 0; pos < size - 8; pos += 8) {
+    std::memcpy(&bytes, text.data() + pos, 8);
+    if (!printable(bytes)) return false;
+  }
+  std::memcpy(&bytes, text.data() + size - 8, 8);
+  return printable(bytes);
 }
 
 void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {

@@ -30,6 +30,7 @@ using Text = std::basic_string<char, std::char_traits<char>, memory::Allocator<c
 struct Cell {
   std::string_view text;
   std::size_t width;
+  std::size_t blanks = 0;  // after it in its line
 };
 
 // Rows are kept compactly, as a long listing has many: the texts of the cells,
@@ -127,11 +128,12 @@ class PrintableTable final : public Table {
   }
 
   // A row's line, its first cell coloured, written in place.
-  void AppendRow(Text& text, const std::vector<Cell>& cells) const {
+  void AppendRow(Text& text, std::vector<Cell>& cells) const {
     const std::string first = cells.empty() ? std::string() : TableContentHeaderColor(cells[0].text);
     std::size_t length = 1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      length += (i == 0 ? first.size() : cells[i].text.size()) + padding(cells[i].width, i) + 3;
+      cells[i].blanks = padding(cells[i].width, i) + 3;
+      length += (i == 0 ? first.size() : cells[i].text.size()) + cells[i].blanks;
     }
     // (g++ 12 passes the new capacity, not the size asked for, when it grows the text.)
     const std::size_t before = text.size();
@@ -140,7 +142,7 @@ class PrintableTable final : public Table {
       for (std::size_t i = 0; i < cells.size(); ++i) {
         const std::string_view cell = i == 0 ? std::string_view(first) : cells[i].text;
         next = std::copy(cell.begin(), cell.end(), next);
-        next = std::fill_n(next, padding(cells[i].width, i) + 3, ' ');
+        next = std::fill_n(next, cells[i].blanks, ' ');
       }
       *next = '\n';
       return before + length;

@@ -63,24 +63,27 @@ std::string BuildFilter(sdk::cli::Context& c) {
   return filter + "}}";
 }
 
-// A cell is the text of a field of the server, or is written into a string
-// that is kept from row to row.
+// A cell is the text of a field of the server, or is written into its
+// column's room, which is kept from row to row.
+struct Room {
+  char digits[20];  // the longest number, INT64_MIN, has 19 digits and a sign
+  std::string text;
+};
+
 std::string_view Text(const std::optional<std::string>& value) { return value ? std::string_view(*value) : ""; }
 
-std::string_view Decimal(const std::optional<std::int64_t>& value, std::string& cell) {
+std::string_view Decimal(const std::optional<std::int64_t>& value, Room& room) {
   if (!value) return "";
-  char digits[20];  // the longest, INT64_MIN, has 19 digits and a sign
-  cell.assign(digits, std::to_chars(std::begin(digits), std::end(digits), *value).ptr);
-  return cell;
+  return {room.digits, std::to_chars(std::begin(room.digits), std::end(room.digits), *value).ptr};
 }
 
-std::string_view CreatedBy(const Virtual_Guest& guest, std::string&) {
+std::string_view CreatedBy(const Virtual_Guest& guest, Room&) {
   const auto& item = guest.BillingItem;
   if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
   return Text(item->OrderItem->Order->UserRecord->Username);
 }
 
-std::string_view Action(const Virtual_Guest& guest, std::string&) {
+std::string_view Action(const Virtual_Guest& guest, Room&) {
   const auto& transaction = guest.ActiveTransaction;
   if (!transaction || !transaction->TransactionStatus) return "";
   return Text(transaction->TransactionStatus->Name);
@@ -90,12 +93,12 @@ std::string_view Action(const Virtual_Guest& guest, std::string&) {
 struct Column {
   std::string_view key;
   std::string header;
-  std::string_view (*cell)(const Virtual_Guest&, std::string&);
+  std::string_view (*cell)(const Virtual_Guest&, Room&);
 };
 
 std::vector<Column> AllColumns() {
   using G = const Virtual_Guest&;
-  using C = std::string&;
+  using C = Room&;
   return {
       {"id", T("id"), [](G g, C c) { return Decimal(g.Id, c); }},
       {"hostname", T("hostname"), [](G g, C) { return Text(g.Hostname); }},
@@ -112,8 +115,8 @@ std::vector<Column> AllColumns() {
       {"tags", T("tags"),
        [](G g, C c) -> std::string_view {
          if (!g.TagReferences) return "";
-         c = utils::TagRefsToString(*g.TagReferences);
-         return c;
+         c.text = utils::TagRefsToString(*g.TagReferences);
+         return c.text;
        }},
   };
 }
@@ -159,10 +162,10 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
   utils::VirtualGuestOrder order(sortBy);
-  std::vector<std::string> texts(shown.size());
+  std::vector<Room> rooms(shown.size());
   std::vector<std::string_view> cells(shown.size());
   const api::datatypes::Each<Virtual_Guest> each{[&](const Virtual_Guest& guest) -> sdk::errors::Status {
-    for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, texts[i]);
+    for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, rooms[i]);
     table->Add(cells);
     order.Add(guest);
     return {};
