@@ -238,9 +238,10 @@ TEST(SortTest, ManyKeysSortAsAStableComparisonSortDoes) {
       for (auto n = next() % 5; n > 0; --n) text += pieces[next() % std::size(pieces)];
       texts.emplace_back(text);
     }
-    const std::int64_t magnitudes[] = {1, 1000, std::int64_t{1} << 40, INT64_MAX};
+    // Up to 1000 times the largest magnitude, which stays within the range.
+    const std::int64_t magnitudes[] = {1, 2, std::int64_t{1} << 30, INT64_MAX / 1000};
     const auto number = static_cast<std::int64_t>(next() % 2000) - 1000;
-    numbers.emplace_back(next() % 13 == 0 ? std::nullopt : std::optional(number * (magnitudes[next() % 4] / 1000 + 1)));
+    numbers.emplace_back(next() % 13 == 0 ? std::nullopt : std::optional(number * magnitudes[next() % 4]));
   }
   const auto expected = [](const auto& keys) {
     std::vector<std::size_t> positions(keys.size());
