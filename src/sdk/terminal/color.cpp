@@ -77,13 +77,9 @@ bool IsPrintableAscii(std::string_view text) {
     return ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) == 0;
   };
   const std::size_t size = text.size();
-  if (size == 0) return true;
-  std::uint64_t bytes = 0x20 * kOnes;  // blanks where a short text has no bytes
-  if (size < 8) {
-    std::memcpy(&bytes, text.data(), size);
-    return printable(bytes);
-  }
+  if (size < 8) return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
   // The last eight bytes are read whole, overlapping those read before them.
+  std::uint64_t bytes;
   for (std::size_t pos = 0; pos < size - 8; pos += 8) {
     std::memcpy(&bytes, text.data() + pos, 8);
     if (!printable(bytes)) return false;
