@@ -13,16 +13,16 @@ namespace {
 // as the key does, and a small number that sorts after it.
 struct Entry {
   std::uint64_t rank;
-  // The key's position in the order added, in the low bits; above them,
-  // the tail (at most 9) that breaks ties of rank.
-  std::uint64_t tailAndPosition;
+  // The key's place among the keys present (in the order added), in the low
+  // bits; above them, the tail (at most 9) that breaks ties of rank.
+  std::uint64_t tailAndPlace;
 };
 
 constexpr int kTailShift = 60;
-constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kTailShift) - 1;
+constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kTailShift) - 1;
 
-std::uint64_t Tail(const Entry& entry) { return entry.tailAndPosition >> kTailShift; }
-std::size_t Position(const Entry& entry) { return entry.tailAndPosition & kPositionMask; }
+std::uint64_t Tail(const Entry& entry) { return entry.tailAndPlace >> kTailShift; }
+std::size_t Place(const Entry& entry) { return entry.tailAndPlace & kPlaceMask; }
 
 bool Less(const Entry& a, const Entry& b) { return a.rank != b.rank ? a.rank < b.rank : Tail(a) < Tail(b); }
 
@@ -106,12 +106,12 @@ void SortTexts(std::span<Entry> entries, std::span<Entry> spare, const sdk::memo
     runs.pop_back();
     const auto part = entries.subspan(run.begin, run.end - run.begin);
     for (Entry& entry : part) {
-      const std::size_t i = Position(entry);
+      const std::size_t i = Place(entry);
       const std::size_t start = i == 0 ? 0 : ends[i - 1];
       const std::string_view key(texts.data() + start, ends[i] - start);
       const std::uint64_t tail = std::min<std::size_t>(key.size() - run.offset, 9);
       entry.rank = Chunk(key, run.offset);
-      entry.tailAndPosition = tail << kTailShift | (entry.tailAndPosition & kPositionMask);
+      entry.tailAndPlace = tail << kTailShift | (entry.tailAndPlace & kPlaceMask);
     }
     StableSort(part, spare.first(part.size()));
     for (std::size_t begin = run.begin; begin < run.end;) {
@@ -219,7 +219,7 @@ sdk::memory::Vector<std::size_t> VirtualGuestOrder::Sorted() const {
   };
   sdk::memory::Vector<std::size_t> positions;
   positions.reserve(count_);
-  for (const Entry& entry : sorted) positions.push_back(position(Position(entry)));
+  for (const Entry& entry : sorted) positions.push_back(position(Place(entry)));
   positions.insert(positions.end(), absent_.begin(), absent_.end());
   return positions;
 }

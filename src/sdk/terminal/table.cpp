@@ -25,8 +25,6 @@ constexpr char kRowEnd = '\1';
 constexpr char kPlainRow = '\2';
 constexpr char kMeasuredRow = '\3';
 
-using Text = std::basic_string<char, std::char_traits<char>, memory::Allocator<char>>;
-
 struct Cell {
   std::string_view text;
   std::size_t width;
@@ -84,7 +82,7 @@ class PrintableTable final : public Table {
     // Room for the whole text of a small table, or for a piece and the line that ends it.
     std::size_t lineWidth = 1;
     for (const std::size_t size : maxSizes_) lineWidth += size + 3;
-    Text text;
+    memory::String text;
     text.reserve(std::min(kOutputPiece + kOutputPiece / 2, (rows_.size() + 1) * lineWidth));
     if (!headerPrinted_) {
       AppendHeaders(text);
@@ -120,7 +118,7 @@ class PrintableTable final : public Table {
   }
 
   // The header line, each cell coloured as a header.
-  void AppendHeaders(Text& text) const {
+  void AppendHeaders(memory::String& text) const {
     for (std::size_t i = 0; i < headers_.size(); ++i) {
       text.append(HeaderColor(headers_[i])).append(padding(DisplayWidth(headers_[i]), i) + 3, ' ');
     }
@@ -128,7 +126,7 @@ class PrintableTable final : public Table {
   }
 
   // A row's line, its first cell coloured, written in place.
-  void AppendRow(Text& text, std::vector<Cell>& cells) const {
+  void AppendRow(memory::String& text, std::vector<Cell>& cells) const {
     const std::string first = cells.empty() ? std::string() : TableContentHeaderColor(cells[0].text);
     std::size_t length = 1;
     for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -24,8 +24,8 @@ class Table {
     const std::vector<std::string_view> views(cells.begin(), cells.end());
     Add(views);
   }
-  // Puts the rows added so far in this order: their positions in the order
-  // of adding (0 for the first), each once.
+  // Puts the rows added so far in this order: their positions in the table
+  // (0 for the first; the order of adding, until reordered), each once.
   virtual void Reorder(std::span<const std::size_t> positions) = 0;
   virtual void Print() = 0;
 };
