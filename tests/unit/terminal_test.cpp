@@ -293,6 +293,59 @@ TEST(Table, RowsSpanningManyBlocksAndARowLargerThanABlockPrintWhole) {
   EXPECT_TRUE(out.str() == expected);
 }
 
+TEST(Table, ReorderedRowsPrintInTheirNewOrderAndLaterRowsAfterThem) {
+  ColorSetting off("false");
+  std::ostringstream out;
+  auto table = NewPrintableTable(out, {"n", "name"});
+  table->Add({"0", "zero"});
+  table->Add({"1", "one"});
+  table->Add({"2", "two"});
+  const std::size_t order[] = {2, 0, 1};
+  table->Reorder(order);
+  table->Add({"3", "three"});
+  table->Print();
+  EXPECT_EQ(out.str(), "n   name   \n2   two   \n0   zero   \n1   one   \n3   three   \n");
+}
+
+// Rows whose cells are wider or narrower than they are long (wide
+// characters, escaped controls, colour) are measured, among plain rows; a
+// long table is written in several pieces, with lines longer than the
+// headers foresee.
+TEST(Table, MeasuredRowsAmongPlainOnesAlignAcrossPieces) {
+  const struct {
+    std::string cell;
+    std::string shown;
+    std::size_t width;
+  } variants[] = {
+      {"node-000001", "node-000001", 11},
+      {"日本", "日本", 4},
+      {"a\tb", "a\\tb", 4},
+      {"é", "é", 1},
+      {"", "", 0},
+      {"web1", "web1", 4},
+      {"\x01", "\\x01", 4},
+      {"😀x", "😀x", 2},
+  };
+  for (const auto& [color, rows] : {std::pair{"false", 4}, {"true", 4}, {"false", 60000}, {"true", 60000}}) {
+    ColorSetting setting(color);
+    const std::string c = std::string(color) == "true" ? "\x1B[1;36m" : "";
+    const std::string e = c.empty() ? "" : "\x1B[0m";
+    const std::string h = c.empty() ? "" : "\x1B[1;38m";
+    std::ostringstream out;
+    auto table = NewPrintableTable(out, {"first", "second"});
+    std::string expected = h + "first" + e + "         " + h + "second" + e + "   \n";
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rows); ++i) {
+      const auto& a = variants[i % std::size(variants)];
+      const auto& b = variants[i / 3 % std::size(variants)];
+      const std::string beyond(i % 5 * 40, 'x');
+      table->Add({a.cell, b.cell, beyond});
+      expected += c + a.shown + e + std::string(11 - a.width + 3, ' ') + b.shown + "   " + beyond + "   \n";
+    }
+    table->Print();
+    EXPECT_TRUE(out.str() == expected) << color << " " << rows;
+  }
+}
+
 TEST(Table, WidthsCountWideCharactersAndIgnoreColour) {
   EXPECT_EQ(DisplayWidth("日本"), 4u);
   EXPECT_EQ(DisplayWidth("é"), 1u);
@@ -337,6 +390,21 @@ TEST(Escape, ControlCharactersBecomeVisible) {
   ColorSetting on("true");
   EXPECT_EQ(EscapeControls(FailureColor("FAILED") + "\x1B]0;t\a", Lines::Keep),
             "\x1B[1;31mFAILED\x1B[0m\\x1b]0;t\\x07");
+}
+
+// Every byte at every place of texts on either side of a word's length.
+TEST(Escape, PrintableAsciiIsEveryByteFromBlankToTilde) {
+  for (std::size_t size = 1; size <= 17; ++size) {
+    for (std::size_t pos = 0; pos < size; ++pos) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(size, 'a');
+        text[pos] = static_cast<char>(byte);
+        ASSERT_EQ(IsPrintableAscii(text), byte >= 0x20 && byte < 0x7F) << size << " " << pos << " " << byte;
+      }
+    }
+  }
+  EXPECT_TRUE(IsPrintableAscii(""));
+  EXPECT_TRUE(IsPrintableAscii(" ~"));
 }
 
 TEST(Escape, TablesAndMessagesShowApiControlCharactersEscaped) {

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,124 @@ TEST(SortTest, EachColumnSortsByItsFieldStably) {
   EXPECT_EQ(SortedIds(guests, ""), (std::vector<std::int64_t>{7, 8, 9, 10}));
   EXPECT_EQ(SortedIds(guests, "domain"), (std::vector<std::int64_t>{9, 10, 8, 7}));
   EXPECT_EQ(SortedIds(guests, "backend_ip"), (std::vector<std::int64_t>{10, 8, 9, 7}));
+}
+
+// The positions, in sorted order, of servers whose hostname (or, for
+// numbers, memory) is each of the keys in turn.
+std::vector<std::size_t> SortedPositions(const std::vector<std::optional<std::string>>& hostnames) {
+  VirtualGuestOrder order("hostname");
+  for (const auto& hostname : hostnames) {
+    Virtual_Guest guest;
+    guest.Hostname = hostname;
+    order.Add(guest);
+  }
+  const auto sorted = order.Sorted();
+  return {sorted.begin(), sorted.end()};
+}
+
+std::vector<std::size_t> SortedPositions(const std::vector<std::optional<std::int64_t>>& memories) {
+  VirtualGuestOrder order("memory");
+  for (const auto& memory : memories) {
+    Virtual_Guest guest;
+    guest.MaxMemory = memory;
+    order.Add(guest);
+  }
+  const auto sorted = order.Sorted();
+  return {sorted.begin(), sorted.end()};
+}
+
+// Texts are compared eight bytes at a time: ties across those pieces, texts
+// that begin others or end with zero bytes, and bytes above 0x7f must still
+// sort byte by byte.
+TEST(SortTest, TextsSortByteWiseWhereverTheyDiffer) {
+  using std::nullopt;
+  using namespace std::string_literals;
+  const struct {
+    std::vector<std::optional<std::string>> texts;
+    std::vector<std::size_t> sorted;
+  } cases[] = {
+      {{"abcdefgh", "abcdefg", "abcdefghi", "abcdefgh\0"s, "", "abcdefgh"}, {4, 1, 0, 5, 3, 2}},
+      {{"a", "a\0"s, "a\0\0"s, "a\0b"s, "a", "\0"s, ""}, {6, 5, 0, 4, 1, 2, 3}},
+      {{"abcdefgh12345678", "abcdefgh1234567", "abcdefgh12345678\0"s, "abcdefgh12345677x"}, {1, 3, 0, 2}},
+      {{"node-cluster-00-0001-b", "node-cluster-00-0001-a", "node-cluster-00-0001", "node-cluster-00-0001-a"},
+       {2, 1, 3, 0}},
+      {{std::string(40, 'x') + "b", std::string(40, 'x'), std::string(39, 'x'), std::string(40, 'x') + "a",
+        std::string(41, 'x')},
+       {2, 1, 3, 0, 4}},
+      {{"\xff",
+        "\x80"
+        "abc",
+        "z", "\xc3\xa9", "Z"},
+       {4, 2, 1, 3, 0}},
+      {{nullopt, "b", nullopt, "a", nullopt}, {3, 1, 0, 2, 4}},
+      {{nullopt, nullopt}, {0, 1}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SortedPositions(c.texts), c.sorted) << ::testing::PrintToString(c.texts);
+}
+
+TEST(SortTest, NumbersSortAsSignedNumbersWithAbsentOnesLast) {
+  const std::vector<std::optional<std::int64_t>> numbers = {INT64_MAX,
+                                                            INT64_MIN,
+                                                            -1,
+                                                            0,
+                                                            1,
+                                                            256,
+                                                            -256,
+                                                            std::int64_t{1} << 40,
+                                                            std::nullopt,
+                                                            0,
+                                                            INT64_MIN + 1,
+                                                            -(std::int64_t{1} << 40)};
+  EXPECT_EQ(SortedPositions(numbers), (std::vector<std::size_t>{1, 10, 11, 6, 2, 3, 9, 4, 5, 7, 0, 8}));
+}
+
+// Many keys, sorted as a stable comparison sort sorts them: enough that
+// keys are counted byte by byte rather than compared, in runs of ties at
+// every depth, with absent keys among them.
+TEST(SortTest, ManyKeysSortAsAStableComparisonSortDoes) {
+  std::uint64_t state = 42;
+  const auto next = [&] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 33;
+  };
+  const std::string pieces[] = {"", "a", "b", std::string(1, '\0'), "\xff", "node0", "0123456789abcdef"};
+  std::vector<std::optional<std::string>> texts;
+  std::vector<std::optional<std::int64_t>> numbers;
+  for (int i = 0; i < 5000; ++i) {
+    if (next() % 11 == 0) {
+      texts.emplace_back();
+    } else {
+      std::string text = next() % 2 ? "host-0000-0000-0000-" : "";
+      for (auto n = next() % 5; n > 0; --n) text += pieces[next() % std::size(pieces)];
+      texts.emplace_back(text);
+    }
+    // Up to 1000 times the largest magnitude, which stays within the range.
+    const std::int64_t magnitudes[] = {1, 2, std::int64_t{1} << 30, INT64_MAX / 1000};
+    const auto number = static_cast<std::int64_t>(next() % 2000) - 1000;
+    numbers.emplace_back(next() % 13 == 0 ? std::nullopt : std::optional(number * magnitudes[next() % 4]));
+  }
+  const auto expected = [](const auto& keys) {
+    std::vector<std::size_t> positions(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) positions[k] = k;
+    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+      if (!keys[a] || !keys[b]) return keys[a].has_value() && !keys[b].has_value();
+      return *keys[a] < *keys[b];
+    });
+    return positions;
+  };
+  EXPECT_EQ(SortedPositions(texts), expected(texts));
+  EXPECT_EQ(SortedPositions(numbers), expected(numbers));
+
+  // Keys that differ only in the high bit of one byte.
+  texts.clear();
+  numbers.clear();
+  for (int i = 0; i < 64; ++i) {
+    texts.emplace_back(i % 3 ? "k\x81" : "k\x01");
+    numbers.emplace_back(i % 3 ? 5 : INT64_MIN + 5);
+  }
+  EXPECT_EQ(SortedPositions(texts), expected(texts));
+  EXPECT_EQ(SortedPositions(numbers), expected(numbers));
 }
 
 TEST(ReadUserFileTest, ReadsOnlyRegularFilesUpToTheLimit) {

@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/datatypes/records.h"
+#include "sdk/memory/memory.h"
 
 namespace plugin::utils {
 
@@ -27,23 +27,21 @@ class VirtualGuestOrder {
   // Takes the key of the next server.
   void Add(const Virtual_Guest& guest);
   // The positions of the servers added (0 for the first), in sorted order.
-  std::vector<std::size_t> Sorted() const;
+  sdk::memory::Vector<std::size_t> Sorted() const;
 
  private:
   enum class Field { Id, Hostname, Domain, Datacenter, Cpu, Memory, PrimaryIp, BackendIp };
-  // A server's key: its rank, and its text (if any) in texts_ up to textEnd.
-  struct Key {
-    std::uint64_t rank = 0;
-    std::size_t textEnd = 0;
-    bool present = false;
-  };
   void add(const std::optional<std::int64_t>& number);
   void add(const std::optional<std::string>& text);
-  std::string_view text(std::size_t k) const;
 
   Field field_;
-  std::deque<Key> keys_;
-  std::string texts_;
+  // The keys of the servers that have one, in the order added: a number's
+  // rank (below), or where its text ends in texts_.
+  sdk::memory::Vector<std::uint64_t> keys_;
+  sdk::memory::String texts_;
+  // The positions of the servers without a key, and how many servers came.
+  std::vector<std::size_t> absent_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace plugin::utils

@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "sdk/format/utf8.h"
@@ -65,8 +67,25 @@ std::string EscapeControls(std::string_view text, Lines lines) {
   return out;
 }
 
+// Eight bytes at a time: with the high bit of every byte set, subtracting
+// 0x20 from each clears it in those below 0x20 and borrows across none; with
+// no high bit set, adding 1 to each sets it only in 0x7F and carries across none.
 bool IsPrintableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const auto printable = [](std::uint64_t bytes) {
+    return ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) == 0;
+  };
+  const std::size_t size = text.size();
+  if (size < 8) return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  // The last eight bytes are read whole, overlapping those read before them.
+  std::uint64_t bytes;
+  for (std::size_t pos = 0; pos < size - 8; pos += 8) {
+    std::memcpy(&bytes, text.data() + pos, 8);
+    if (!printable(bytes)) return false;
+  }
+  std::memcpy(&bytes, text.data() + size - 8, 8);
+  return printable(bytes);
 }
 
 void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {

@@ -1,42 +1,35 @@
 #include "sdk/terminal/table.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <ostream>
 
 #include "sdk/format/utf8.h"
+#include "sdk/memory/memory.h"
 #include "sdk/terminal/escape.h"
 
 namespace sdk::terminal {
 namespace {
 
 // The text is written out in pieces of about this size.
-constexpr std::size_t kOutputPiece = std::size_t{64} << 10;
-// The texts of the cells are kept in blocks of this size (or a multiple, for
-// a larger row): the size of a huge page, so that where the system grants
-// them a block costs one page fault rather than hundreds.
+constexpr std::size_t kOutputPiece = std::size_t{1} << 20;
+// The texts of the cells are kept in blocks of this size (or larger, for a
+// larger row); the first block is small, as most tables are.
+constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kBlock = std::size_t{2} << 20;
-// Escaping leaves no control character in a cell, so these two mark where a
-// cell and a row end.
+// Escaping leaves no control character in a cell, so these mark where a cell
+// and a row end, and begin a row: whether each of its cells is as wide as it
+// is long (printable ASCII), or must be measured.
 constexpr char kCellEnd = '\0';
 constexpr char kRowEnd = '\1';
+constexpr char kPlainRow = '\2';
+constexpr char kMeasuredRow = '\3';
 
-struct FreeBlock {
-  void operator()(char* block) const { std::free(block); }
+struct Cell {
+  std::string_view text;
+  std::size_t width;
+  std::size_t blanks = 0;  // after it in its line
 };
-using Block = std::unique_ptr<char[], FreeBlock>;
-
-Block NewBlock(std::size_t size) {
-  void* memory = std::aligned_alloc(kBlock, size);
-  if (memory == nullptr) throw std::bad_alloc();
-  madvise(memory, size, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
-  return Block(static_cast<char*>(memory));
-}
 
 // Rows are kept compactly, as a long listing has many: the texts of the cells,
 // each row's cells one after another, in a few large blocks that never move,
@@ -47,18 +40,19 @@ class PrintableTable final : public Table {
       : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
   // Cells hold API data: control characters, line feeds and tabs included, are shown escaped.
-  void Add(const std::vector<std::string>& cells) override {
-    if (!order_.empty()) order_.push_back(rows_.size());  // after the rows sorted so far
+  void Add(std::span<const std::string_view> cells) override {
     // A row is written into one block; escaping makes a byte four characters at most.
-    std::size_t bound = 1;
-    for (const auto& cell : cells) bound += 4 * cell.size() + 1;
+    std::size_t bound = 2;
+    for (const auto cell : cells) bound += 4 * cell.size() + 1;
     if (static_cast<std::size_t>(end_ - next_) < bound) {
-      const std::size_t size = (bound + kBlock - 1) / kBlock * kBlock;
-      blocks_.push_back(NewBlock(size));
+      const std::size_t size = std::max(bound, blocks_.empty() ? kFirstBlock : kBlock);
+      blocks_.push_back(memory::NewBuffer<char>(size));
       next_ = blocks_.back().get();
       end_ = next_ + size;
     }
-    rows_.push_back(next_);
+    char* const row = next_;
+    rows_.push_back(row);
+    *next_++ = kPlainRow;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       std::string_view text = cells[i];
       std::size_t width = text.size();
@@ -67,6 +61,7 @@ class PrintableTable final : public Table {
         AppendEscapedControls(escaped_, text, Lines::Escape);
         text = escaped_;
         width = DisplayWidth(text);
+        if (width != text.size()) *row = kMeasuredRow;
       }
       if (i < maxSizes_.size()) maxSizes_[i] = std::max(maxSizes_[i], width);
       next_ = std::copy(text.begin(), text.end(), next_);
@@ -75,74 +70,98 @@ class PrintableTable final : public Table {
     *next_++ = kRowEnd;
   }
 
-  void Reorder(std::vector<std::size_t> positions) override { order_ = std::move(positions); }
+  void Reorder(std::span<const std::size_t> positions) override {
+    Rows rows;
+    rows.reserve(rows_.size());
+    for (const std::size_t position : positions) rows.push_back(rows_[position]);
+    rows_ = std::move(rows);
+  }
 
   void Print() override {
     for (std::size_t i = 0; i < headers_.size(); ++i) maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(headers_[i]));
-    std::string text;
+    // Room for the whole text of a small table, or for a piece and the line that ends it.
+    std::size_t lineWidth = 1;
+    for (const std::size_t size : maxSizes_) lineWidth += size + 3;
+    memory::String text;
+    text.reserve(std::min(kOutputPiece + kOutputPiece / 2, (rows_.size() + 1) * lineWidth));
     if (!headerPrinted_) {
-      std::vector<std::string_view> cells(headers_.begin(), headers_.end());
-      AppendLine(text, cells, Colored::All);
+      AppendHeaders(text);
       headerPrinted_ = true;
     }
-    std::vector<std::string_view> cells;
-    for (std::size_t k = 0; k < rows_.size(); ++k) {
-      RowCells(rows_[order_.empty() ? k : order_[k]], cells);
-      AppendLine(text, cells, Colored::First);
+    std::vector<Cell> cells;
+    for (const char* row : rows_) {
+      RowCells(row, cells);
+      AppendRow(text, cells);
       if (text.size() >= kOutputPiece) {
-        writer_ << text;
+        writer_.write(text.data(), static_cast<std::streamsize>(text.size()));
         text.clear();
       }
     }
     rows_.clear();
-    order_.clear();
     blocks_.clear();
     next_ = end_ = nullptr;
-    writer_ << text << std::flush;
+    writer_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    writer_.flush();
   }
 
  private:
-  enum class Colored { All, First };
+  using Rows = memory::Vector<const char*>;
 
-  static void RowCells(const char* row, std::vector<std::string_view>& cells) {
+  static void RowCells(const char* row, std::vector<Cell>& cells) {
     cells.clear();
+    const bool plain = *row++ == kPlainRow;
     while (*row != kRowEnd) {
-      const std::size_t size = std::strlen(row);
-      cells.emplace_back(row, size);
-      row += size + 1;
+      const std::string_view text(row, std::strlen(row));
+      cells.push_back({text, plain ? text.size() : DisplayWidth(text)});
+      row += text.size() + 1;
     }
   }
 
-  // The header cells are coloured as headers; of a row, the first cell is.
-  void AppendLine(std::string& text, const std::vector<std::string_view>& cells, Colored colored) const {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (colored == Colored::All) {
-        text += HeaderColor(cells[i]);
-      } else if (i == 0) {
-        text += TableContentHeaderColor(cells[i]);
-      } else {
-        text += cells[i];
-      }
-      // Cells beyond the headers are written like the last column, unpadded.
-      if (i + 1 < maxSizes_.size()) {
-        const std::size_t width = DisplayWidth(cells[i]);
-        if (width < maxSizes_[i]) text.append(maxSizes_[i] - width, ' ');
-      }
-      text += "   ";
+  // The header line, each cell coloured as a header.
+  void AppendHeaders(memory::String& text) const {
+    for (std::size_t i = 0; i < headers_.size(); ++i) {
+      text.append(HeaderColor(headers_[i])).append(padding(DisplayWidth(headers_[i]), i) + 3, ' ');
     }
     text += '\n';
+  }
+
+  // A row's line, its first cell coloured, written in place.
+  void AppendRow(memory::String& text, std::vector<Cell>& cells) const {
+    const std::string first = cells.empty() ? std::string() : TableContentHeaderColor(cells[0].text);
+    std::size_t length = 1;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cells[i].blanks = padding(cells[i].width, i) + 3;
+      length += (i == 0 ? first.size() : cells[i].text.size()) + cells[i].blanks;
+    }
+    // (g++ 12 passes the new capacity, not the size asked for, when it grows the text.)
+    const std::size_t before = text.size();
+    text.resize_and_overwrite(before + length, [&](char* start, std::size_t) {
+      char* next = start + before;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string_view cell = i == 0 ? std::string_view(first) : cells[i].text;
+        next = std::copy(cell.begin(), cell.end(), next);
+        next = std::fill_n(next, cells[i].blanks, ' ');
+      }
+      *next = '\n';
+      return before + length;
+    });
+  }
+
+  // The blanks that pad a cell of the i-th column to the column's width;
+  // cells beyond the headers are written like the last column, unpadded.
+  std::size_t padding(std::size_t width, std::size_t i) const {
+    return i + 1 < maxSizes_.size() && width < maxSizes_[i] ? maxSizes_[i] - width : 0;
   }
 
   std::ostream& writer_;
   std::vector<std::string> headers_;
   bool headerPrinted_ = false;
   std::vector<std::size_t> maxSizes_;
-  std::vector<Block> blocks_;
+  std::vector<memory::Buffer<char>> blocks_;
   char* next_ = nullptr;  // where the next row goes, in the last block
   char* end_ = nullptr;   // the end of the last block
-  std::vector<const char*> rows_;
-  std::vector<std::size_t> order_;  // empty: as added
-  std::string escaped_;             // a cell being escaped
+  Rows rows_;
+  std::string escaped_;  // a cell being escaped
 };
 
 }  // namespace

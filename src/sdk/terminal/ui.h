@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,10 +19,14 @@ namespace sdk::terminal {
 class Table {
  public:
   virtual ~Table() = default;
-  virtual void Add(const std::vector<std::string>& cells) = 0;
-  // Puts the rows added so far in this order: their positions in the order
-  // of adding (0 for the first), each once.
-  virtual void Reorder(std::vector<std::size_t> positions) = 0;
+  virtual void Add(std::span<const std::string_view> cells) = 0;
+  void Add(const std::vector<std::string>& cells) {
+    const std::vector<std::string_view> views(cells.begin(), cells.end());
+    Add(views);
+  }
+  // Puts the rows added so far in this order: their positions in the table
+  // (0 for the first; the order of adding, until reordered), each once.
+  virtual void Reorder(std::span<const std::size_t> positions) = 0;
   virtual void Print() = 0;
 };
 

@@ -1,8 +1,7 @@
 #include "plugin/commands/virtual/list.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -64,50 +63,61 @@ std::string BuildFilter(sdk::cli::Context& c) {
   return filter + "}}";
 }
 
-// A cell is written into a string that is kept from row to row.
-void Text(const std::optional<std::string>& value, std::string& cell) { cell.assign(value ? *value : ""); }
+// A cell is the text of a field of the server, or is written into its
+// column's room, which is kept from row to row.
+struct Room {
+  char digits[20];  // the longest number, INT64_MIN, has 19 digits and a sign
+  std::string text;
+};
 
-void Decimal(const std::optional<std::int64_t>& value, std::string& cell) {
-  cell.clear();
-  if (value) fmt::format_to(std::back_inserter(cell), "{}", *value);
+std::string_view Text(const std::optional<std::string>& value) { return value ? std::string_view(*value) : ""; }
+
+std::string_view Decimal(const std::optional<std::int64_t>& value, Room& room) {
+  if (!value) return "";
+  return {room.digits, std::to_chars(std::begin(room.digits), std::end(room.digits), *value).ptr};
 }
 
-void CreatedBy(const Virtual_Guest& guest, std::string& cell) {
+std::string_view CreatedBy(const Virtual_Guest& guest, Room&) {
   const auto& item = guest.BillingItem;
-  if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return cell.clear();
-  Text(item->OrderItem->Order->UserRecord->Username, cell);
+  if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
+  return Text(item->OrderItem->Order->UserRecord->Username);
 }
 
-void Action(const Virtual_Guest& guest, std::string& cell) {
+std::string_view Action(const Virtual_Guest& guest, Room&) {
   const auto& transaction = guest.ActiveTransaction;
-  if (!transaction || !transaction->TransactionStatus) return cell.clear();
-  Text(transaction->TransactionStatus->Name, cell);
+  if (!transaction || !transaction->TransactionStatus) return "";
+  return Text(transaction->TransactionStatus->Name);
 }
 
 // A column: its key on the command line, its translated header, its cell.
 struct Column {
   std::string_view key;
   std::string header;
-  void (*cell)(const Virtual_Guest&, std::string&);
+  std::string_view (*cell)(const Virtual_Guest&, Room&);
 };
 
 std::vector<Column> AllColumns() {
   using G = const Virtual_Guest&;
-  using C = std::string&;
+  using C = Room&;
   return {
-      {"id", T("id"), [](G g, C c) { Decimal(g.Id, c); }},
-      {"hostname", T("hostname"), [](G g, C c) { Text(g.Hostname, c); }},
-      {"domain", T("domain"), [](G g, C c) { Text(g.Domain, c); }},
-      {"cpu", T("cpu"), [](G g, C c) { Decimal(g.MaxCpu, c); }},
-      {"memory", T("memory"), [](G g, C c) { Decimal(g.MaxMemory, c); }},
-      {"primary_ip", T("primary_ip"), [](G g, C c) { Text(g.PrimaryIpAddress, c); }},
-      {"backend_ip", T("backend_ip"), [](G g, C c) { Text(g.PrimaryBackendIpAddress, c); }},
-      {"datacenter", T("datacenter"), [](G g, C c) { g.Datacenter ? Text(g.Datacenter->Name, c) : c.clear(); }},
+      {"id", T("id"), [](G g, C c) { return Decimal(g.Id, c); }},
+      {"hostname", T("hostname"), [](G g, C) { return Text(g.Hostname); }},
+      {"domain", T("domain"), [](G g, C) { return Text(g.Domain); }},
+      {"cpu", T("cpu"), [](G g, C c) { return Decimal(g.MaxCpu, c); }},
+      {"memory", T("memory"), [](G g, C c) { return Decimal(g.MaxMemory, c); }},
+      {"primary_ip", T("primary_ip"), [](G g, C) { return Text(g.PrimaryIpAddress); }},
+      {"backend_ip", T("backend_ip"), [](G g, C) { return Text(g.PrimaryBackendIpAddress); }},
+      {"datacenter", T("datacenter"), [](G g, C) { return g.Datacenter ? Text(g.Datacenter->Name) : ""; }},
       {"action", T("action"), Action},
-      {"guid", T("guid"), [](G g, C c) { Text(g.GlobalIdentifier, c); }},
-      {"power_state", T("power_state"), [](G g, C c) { g.PowerState ? Text(g.PowerState->Name, c) : c.clear(); }},
+      {"guid", T("guid"), [](G g, C) { return Text(g.GlobalIdentifier); }},
+      {"power_state", T("power_state"), [](G g, C) { return g.PowerState ? Text(g.PowerState->Name) : ""; }},
       {"created_by", T("created_by"), CreatedBy},
-      {"tags", T("tags"), [](G g, C c) { c = g.TagReferences ? utils::TagRefsToString(*g.TagReferences) : ""; }},
+      {"tags", T("tags"),
+       [](G g, C c) -> std::string_view {
+         if (!g.TagReferences) return "";
+         c.text = utils::TagRefsToString(*g.TagReferences);
+         return c.text;
+       }},
   };
 }
 
@@ -152,9 +162,10 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
   utils::VirtualGuestOrder order(sortBy);
-  std::vector<std::string> cells(shown.size());
+  std::vector<Room> rooms(shown.size());
+  std::vector<std::string_view> cells(shown.size());
   const api::datatypes::Each<Virtual_Guest> each{[&](const Virtual_Guest& guest) -> sdk::errors::Status {
-    for (std::size_t i = 0; i < shown.size(); ++i) shown[i].cell(guest, cells[i]);
+    for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, rooms[i]);
     table->Add(cells);
     order.Add(guest);
     return {};

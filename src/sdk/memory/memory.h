@@ -1,0 +1,62 @@
+// Memory for the large tables of a long listing (its rows, its sort keys).
+// The first touch of each page of new memory costs a page fault, which is
+// dear on these machines: large buffers are therefore aligned to huge pages
+// and advised to use them, so that where the system grants them 2 MiB cost
+// one fault rather than 512. Small buffers are ordinary ones, since a huge
+// page is cleared whole on its first touch.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace sdk::memory {
+
+// Buffers of at least this many bytes are huge-page ones, in whole huge pages.
+constexpr std::size_t kLarge = std::size_t{256} << 10;
+
+// Uninitialised room for size bytes; throws std::bad_alloc when there is none.
+void* Allocate(std::size_t size);
+
+struct Free {
+  void operator()(void* memory) const { std::free(memory); }
+};
+// A buffer of values, uninitialised when made.
+template <class T>
+using Buffer = std::unique_ptr<T[], Free>;
+
+template <class T>
+T* AllocateArray(std::size_t count) {
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+  return static_cast<T*>(Allocate(count * sizeof(T)));
+}
+
+template <class T>
+Buffer<T> NewBuffer(std::size_t count) {
+  return Buffer<T>(AllocateArray<T>(count));
+}
+
+// The allocator of containers that may grow large.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) {}  // NOLINT: converting, as allocators are
+  T* allocate(std::size_t count) { return AllocateArray<T>(count); }
+  void deallocate(T* memory, std::size_t) { std::free(memory); }
+  template <class U>
+  bool operator==(const Allocator<U>&) const {
+    return true;
+  }
+};
+
+template <class T>
+using Vector = std::vector<T, Allocator<T>>;
+using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
+
+}  // namespace sdk::memory

@@ -1,0 +1,49 @@
+#include "sdk/memory/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <new>
+
+namespace sdk::memory {
+namespace {
+
+// Small buffers and large ones, on both sides of the size where buffers
+// become huge-page ones, hold what is written to every byte; large ones
+// start on a huge page.
+TEST(Memory, BuffersOfEverySizeHoldTheirBytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kLarge - 1, kLarge, kHugePage, 3 * kHugePage + 5}) {
+    const auto buffer = NewBuffer<unsigned char>(size);
+    ASSERT_NE(buffer, nullptr) << size;
+    for (std::size_t i = 0; i < size; ++i) buffer[i] = static_cast<unsigned char>(i * 7);
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(buffer[i], static_cast<unsigned char>(i * 7)) << size;
+    if (size >= kLarge) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.get()) % kHugePage, 0u) << size;
+    }
+  }
+}
+
+TEST(Memory, AVectorGrowingIntoHugePagesKeepsItsValues) {
+  Vector<std::uint64_t> values;
+  for (std::uint64_t i = 0; i < 3 * kLarge / sizeof(std::uint64_t); ++i) values.push_back(i * i);
+  for (std::uint64_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i], i * i);
+  String text;
+  for (int i = 0; i < 100000; ++i) text += "0123456789";
+  EXPECT_EQ(text.size(), 1000000u);
+  EXPECT_EQ(text.substr(999990), "0123456789");
+}
+
+// A size that cannot be had, or whose bytes overflow, is refused, never
+// wrapped round to a small buffer.
+TEST(Memory, SizesBeyondTheAddressSpaceAreRefused) {
+  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+  EXPECT_THROW(Allocate(kMost), std::bad_alloc);
+  EXPECT_THROW(Allocate(kMost - 100), std::bad_alloc);
+  EXPECT_THROW(NewBuffer<std::uint64_t>(kMost / 4), std::bad_alloc);
+  EXPECT_THROW(NewBuffer<std::uint64_t>(kMost / 8 + 1), std::bad_alloc);
+}
+
+}  // namespace
+}  // namespace sdk::memory
