@@ -237,7 +237,8 @@ TEST(JsonRecords, LongListingsFailAsAWholeTextWould) {
   }
 }
 
-// The cut of a window, found a block of bytes at a time, is where a plain walk
+// The cut of a window, found a block of bytes at a time (with the widest
+// vectors the processor has, and with the narrowest), is where a plain walk
 // finds it: escapes, strings and brackets falling on every side of a block's edge.
 TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
   const auto walk = [](std::string_view text, std::size_t pos, std::size_t from) {
@@ -276,7 +277,9 @@ TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
     if (round % 3 == 0) text += "]";
     if (round % 7 == 0) text.resize(text.size() - (seed >> 20) % 40);  // cut inside a string or an escape
     for (std::size_t from : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{130}, std::size_t{1000}}) {
-      EXPECT_EQ(dt::json::detail::ListingCut(text, 0, from), walk(text, 0, from)) << text << " " << from;
+      const std::size_t expected = walk(text, 0, from);
+      EXPECT_EQ(dt::json::detail::ListingCut(text, 0, from), expected) << text << " " << from;
+      EXPECT_EQ(dt::json::detail::PortableListingCut(text, 0, from), expected) << text << " " << from;
     }
   }
 }

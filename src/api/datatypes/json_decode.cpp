@@ -1,7 +1,7 @@
 #include "api/datatypes/json_decode.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -224,137 +224,42 @@ namespace detail {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-namespace {
-
-#if defined(__SSE2__)
-// The bytes of p[0, 64) that matter to the cut, as bits.
-struct Block {
-  std::uint64_t quotes = 0;       // end strings
-  std::uint64_t backslashes = 0;  // escape within strings
-  std::uint64_t opens = 0;        // "[" and "{"
-  std::uint64_t closes = 0;       // "]" and "}"
-  std::uint64_t commas = 0;
-};
-
-__attribute__((always_inline)) inline Block blockAt(const char* p) {
-  Block block;
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const auto bits = [&](__m128i found) {
-      return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << (16 * k);
-    };
-    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    block.quotes |= bits(is('"'));
-    block.backslashes |= bits(is('\\'));
-    block.opens |= bits(_mm_or_si128(is('['), is('{')));
-    block.closes |= bits(_mm_or_si128(is(']'), is('}')));
-    block.commas |= bits(is(','));
-  }
-  return block;
-}
-
-// Each bit becomes the parity of the bits at and below it: of the quotation
-// marks of a block without escapes, the bytes from an opening mark up to the
-// closing one.
-__attribute__((always_inline)) inline std::uint64_t prefixXor(std::uint64_t x) {
-#pragma GCC unroll 6
-  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
-  return x;
-}
-#endif
-
-}  // namespace
-
 std::size_t ListingStart(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
   return i < text.size() && text[i] == '[' ? i + 1 : 0;
 }
 
-// Built twice: for processors of the last decade (with a population count
-// instruction, which the blocks' depth is counted with) and for any other.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) std::size_t ListingCut(std::string_view text,
-                                                                                   std::size_t pos, std::size_t from) {
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t depth = 0;
-  bool inString = false;
-  // A byte outside strings: true when the listing is cut there.
-  const auto cutAt = [&](std::size_t i) __attribute__((always_inline)) {
-    switch (p[i]) {
-      case '"':
-        inString = true;
-        return false;
-      case '[':
-      case '{':
-        ++depth;
-        return false;
-      case ']':
-      case '}':
-        if (depth == 0) return true;
-        --depth;
-        return false;
-      case ',':
-        return depth == 0 && i >= from;
-      default:
-        return false;
-    }
-  };
-  std::size_t i = pos;
-  bool escaped = false;  // the byte at i is escaped by a backslash before it
-#if defined(__SSE2__)
-  // A block of 64 bytes at a time: only the bytes that matter are looked at.
-  for (; i + 64 <= n; i += 64) {
-    const Block block = blockAt(p + i);
-    if (block.backslashes == 0 && !escaped) {
-      // Without escapes the strings are known at once from the quotation marks.
-      const std::uint64_t strings = prefixXor(block.quotes) ^ (inString ? ~std::uint64_t{0} : 0);
-      inString = (strings >> 63) != 0;
-      const std::uint64_t opens = block.opens & ~strings, closes = block.closes & ~strings;
-      const auto closed = static_cast<std::size_t>(std::popcount(closes));
-      // Before `from`, a block that cannot close the listing only changes the depth.
-      if (i + 64 <= from && depth >= closed) {
-        depth = depth + static_cast<std::size_t>(std::popcount(opens)) - closed;
-        continue;
-      }
-      for (std::uint64_t bits = opens | closes | (block.commas & ~strings); bits != 0; bits &= bits - 1) {
-        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
-        if (cutAt(at)) return at;
-      }
-      continue;
-    }
-    std::uint64_t bits = block.quotes | block.backslashes | block.opens | block.closes | block.commas;
-    if (escaped) bits &= ~std::uint64_t{1};
-    escaped = false;
-    for (; bits != 0; bits &= bits - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
-      if (!inString) {
-        if (cutAt(at)) return at;
-      } else if (p[at] == '"') {
-        inString = false;
-      } else if (p[at] == '\\') {
-        if (at + 1 == i + 64) {
-          escaped = true;
-        } else {
-          bits &= ~(std::uint64_t{1} << (at + 1 - i));
-        }
-      }
-    }
-  }
+// The walk is built twice: with 256-bit vectors for processors that have
+// AVX2 (with the population count its blocks' depth is counted with and the
+// carry-less multiplication that finds their strings), and with the 128-bit
+// ones every x86-64 processor has. The processor picks once.
+namespace portable {
+#include "api/datatypes/listing_cut.inc"
+}  // namespace portable
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,popcnt,pclmul")
+namespace avx2 {
+#define NB_LISTING_CUT_AVX2
+#include "api/datatypes/listing_cut.inc"
+#undef NB_LISTING_CUT_AVX2
+}  // namespace avx2
+#pragma GCC pop_options
 #endif
-  for (; i < n; ++i) {
-    if (escaped) {
-      escaped = false;
-    } else if (!inString) {
-      if (cutAt(i)) return i;
-    } else if (p[i] == '"') {
-      inString = false;
-    } else if (p[i] == '\\') {
-      escaped = true;
-    }
-  }
-  return n;
+
+std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
+  if (wide) return avx2::Cut(text, pos, from);
+#endif
+  return portable::Cut(text, pos, from);
+}
+
+std::size_t PortableListingCut(std::string_view text, std::size_t pos, std::size_t from) {
+  return portable::Cut(text, pos, from);
 }
 
 Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(&text), pos_(pos), cut_(cut) {

@@ -312,6 +312,9 @@ std::size_t ListingStart(std::string_view text);
 // comma of the listing's own at or after `from`, or to the bracket that closes
 // the listing; the end of the text when neither comes.
 std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from);
+// The same, read with the vectors every processor of this kind has, whatever
+// this one has, so that both builds of the walk are held to the same cuts.
+std::size_t PortableListingCut(std::string_view text, std::size_t pos, std::size_t from);
 
 // The elements text[pos, cut) (pos > 0) read as an array of their own. The
 // text is read in place: the byte before the elements and the one at the cut
