@@ -116,6 +116,7 @@ class ListingStream {
   }
 
   Status feed();
+  void dropFront(std::size_t length);
   void start();
   void scan();
   sdk::errors::Result<bool> decodeArrived();
@@ -138,6 +139,8 @@ class ListingStream {
   std::size_t depth_ = 0;  // of the elements open at scanned_ within <data>
   std::size_t cut_ = 0;    // the end of the last whole element of <data> in text_
   std::string window_;
+  bool plainGaveUp_ = false;                          // the plain reader gave up on the element first in text_
+  std::size_t plainTried_ = 0;                        // the length of text_ the plain reader last found cut short
   std::optional<sdk::errors::Error> failure_;         // ends the decoding
   std::optional<sdk::errors::Error> elementFailure_;  // the answer's unless the text is not well-formed
 };
