@@ -35,6 +35,10 @@ constexpr auto kNameBytes = [] {
 }();
 bool nameByte(char c) { return kNameBytes[static_cast<unsigned char>(c)]; }
 
+// The start tags of the usual types of values, after their '<', the most frequent first.
+constexpr std::array<std::string_view, 7> kTypeTags = {"string>", "struct>",           "int>",  "boolean>",
+                                                       "double>", "dateTime.iso8601>", "array>"};
+
 // After '<': an element's name, then '>' (open) or "/>".
 bool startTag(Reader& r, std::string_view& name, bool& open) {
   const char* const begin = r.at;
@@ -108,9 +112,17 @@ bool LongText(Reader& r, std::string_view& text) {
 
 bool Open(Reader& r, Head& head) {
   head = Head{};
-  // Most values open with their type element.
+  // Most values open with their type element, most often one of the usual types.
   if (r.end - r.at > 8 && SameBytes(r.at, "<value><", 8) && r.at[8] != '/') {
     r.at += 8;
+    for (std::string_view tag : kTypeTags) {
+      if (static_cast<std::size_t>(r.end - r.at) >= tag.size() && SameBytes(r.at, tag.data(), tag.size())) {
+        r.at += tag.size();
+        head.type = tag.substr(0, tag.size() - 1);
+        head.open = true;
+        return true;
+      }
+    }
     return startTag(r, head.type, head.open);
   }
   if (!Expect(r, "<value")) return false;
