@@ -11,14 +11,16 @@ namespace {
 // Elements within a skipped value deeper than this are left to the document decoding.
 constexpr int kSkipDepth = 32;
 
-// The bytes of a word of text that are '<', '&', a carriage return or a NUL: the high bit
-// of each is set. Bytes above the first one may be marked as well; the first is exact.
-std::uint64_t stops(std::uint64_t word) {
+// The bytes of a word of text that may end it: '<' and every byte below '\'' (among them
+// '&', a carriage return and a NUL): the high bit of each is set. Bytes above the first
+// one may be marked as well; the first is exact.
+std::uint64_t candidates(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   constexpr std::uint64_t highs = 0x8080808080808080;
   const auto zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  return zero(word) | zero(word ^ (ones * '<')) | zero(word ^ (ones * '&')) | zero(word ^ (ones * '\r'));
+  return zero(word ^ (ones * '<')) | ((word - ones * '\'') & ~word & highs);
 }
+bool candidate(char c) { return c == '<' || static_cast<unsigned char>(c) < '\''; }
 
 bool stop(char c) { return c == '<' || c == '&' || c == '\r' || c == '\0'; }
 
@@ -81,20 +83,23 @@ void NoteEnd(Reader& r, std::string_view markup) {
 
 bool LongText(Reader& r, std::string_view& text) {
   const char* at = r.at;
-  // Eight bytes at a time up to the word that holds the first byte ending the text; in
-  // memory order its bytes are the word's from the lowest up.
+  // Eight bytes at a time up to a byte that may end the text; in memory order the bytes
+  // of a word are its own from the lowest up.
   while (r.end - at >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
-    if (const std::uint64_t marked = stops(word); marked != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        at += std::countr_zero(marked) / 8;
-      } else {
-        while (!stop(*at)) ++at;
-      }
-      break;
+    const std::uint64_t marked = candidates(word);
+    if (marked == 0) {
+      at += 8;
+      continue;
     }
-    at += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      at += std::countr_zero(marked) / 8;
+    } else {
+      while (!candidate(*at)) ++at;
+    }
+    if (stop(*at)) break;
+    ++at;  // a blank or a sign that the text may hold
   }
   while (at != r.end && !stop(*at)) ++at;
   if (at == r.end) {
