@@ -12,6 +12,9 @@
 // behind the head once all has come, as the whole parse would take it; so is
 // everything from where the markup following is not sure of it (markup other
 // than elements, comments and CDATA; markup longer than a window).
+// Elements written in the plainest form are read straight from the text into
+// records as soon as a little of it has arrived (xmlrpc::plain); the windows'
+// parse takes what the reader leaves to it.
 // A text that does not open as a plain listing, or is short, is collected
 // whole for the usual decoding.
 #pragma once
