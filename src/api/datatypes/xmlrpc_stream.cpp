@@ -10,8 +10,8 @@ namespace {
 
 // The texts longer than this are decoded a window of about this size at a time.
 constexpr std::size_t kListingWindow = std::size_t{1} << 20;
-// Plainly written elements are read once this much has arrived: the text read stays in
-// the processor's caches from its arrival on.
+// Plainly written elements are read once this much has arrived, so that the text kept
+// stays small and little of it is left to the parse of the end.
 constexpr std::size_t kPlainWindow = std::size_t{64} << 10;
 
 constexpr std::string_view kOpen = "<data>";
