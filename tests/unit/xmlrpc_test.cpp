@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "api/datatypes/xmlrpc_stream.h"
 #include "api/nb/error.h"
 #include "api/services/services.h"
 #include "api/session/http.h"
@@ -431,6 +432,63 @@ TEST(XmlRpcTransport, LongListingsFailAsWhenDecodedWhole) {
     const auto guests = Listed(svc::Account{&s});
     ASSERT_FALSE(guests) << c.name;
     EXPECT_EQ(guests.error().Text(), whole.error().Text()) << c.name;
+  }
+}
+
+// The text fed to a listing stream in pieces of `piece` bytes and finished as the transport
+// finishes a successful answer.
+sdk::errors::Result<std::vector<dt::Virtual_Guest>> streamed(const std::string& text, std::size_t piece) {
+  std::vector<dt::Virtual_Guest> taken;
+  const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+    taken.push_back(guest);
+    return sdk::errors::Status{};
+  }};
+  dt::xmlrpc::ListingStream stream(each, 0, dt::xmlrpc::Encoding::Declared);
+  for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+    NB_TRY(stream.Feed(std::string_view(text).substr(pos, piece)));
+  }
+  EXPECT_FALSE(stream.Collected());
+  pugi::xml_document doc;
+  NB_TRY_ASSIGN(const pugi::xml_parse_result parsed, stream.ParseRest(doc));
+  if (!parsed) return sdk::errors::Fail(dt::xmlrpc::NotWellFormed(parsed));
+  NB_TRY(stream.DecodeRest(doc.child("methodResponse").child("params").child("param").child("value")));
+  return taken;
+}
+
+// Wherever the pieces end (within a name, a piece shorter than a server, several servers in
+// one), a long listing decodes to the servers, or fails with the words, of the whole text.
+TEST(XmlRpcListingStream, PiecesDecodeAsTheWholeText) {
+  const auto at = [](int index, std::string replaced) { return [=](int i) { return i == index ? replaced : ""; }; };
+  const std::string plainly = xmlAnswer(listing("web", plain));
+  const std::string texts[] = {
+      plainly,
+      xmlAnswer(listing("web")),
+      xmlAnswer(withServer(listing("web", plain), plain(0).insert(15, long_notes))),
+      xmlAnswer(listing("web", [](int i) { return i % 1000 == 999 ? "<value> <struct/></value>" : plain(i); })),
+      xmlAnswer(listing("web", [](int i) { return i == 8000 ? "<value><struct></strict></value>" : plain(i); })),
+      xmlAnswer(listing("web",
+                        [](int i) {
+                          return i == 8000 ? "<value><struct><member><name>id</name><value>x</value></member>"
+                                             "</struct></value>"
+                                           : plain(i);
+                        })),
+      xmlAnswer(listing("web", at(5000,
+                                  "<value><struct><member><name>id</name><value>x</value></member>"
+                                  "</struct></value>"))),
+      plainly.substr(0, plainly.size() * 3 / 5),
+      plainly.substr(0, plainly.size() - 30),
+  };
+  for (const auto& text : texts) {
+    const auto whole = decodedWhole(text, "text/xml");
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{1000}, std::size_t{16384}, std::size_t{1} << 20}) {
+      const auto pieces = streamed(text, piece);
+      ASSERT_EQ(static_cast<bool>(pieces), static_cast<bool>(whole)) << text.substr(0, 200) << " " << piece;
+      if (whole) {
+        EXPECT_TRUE(*pieces == *whole) << piece;
+      } else {
+        EXPECT_EQ(pieces.error().Text(), whole.error().Text()) << piece;
+      }
+    }
   }
 }
 

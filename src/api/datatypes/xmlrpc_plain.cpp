@@ -1,5 +1,7 @@
 #include "api/datatypes/xmlrpc_plain.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -9,16 +11,35 @@ namespace {
 // Elements within a skipped value deeper than this are left to the document decoding.
 constexpr int kSkipDepth = 32;
 
-// Whether a word of text holds '<', '&', a carriage return or a NUL.
-bool stops(std::uint64_t word) {
+// The bytes of a word of text that may end it: '<' and every byte below '\'' (among them
+// '&', a carriage return and a NUL): the high bit of each is set. Bytes above the first
+// one may be marked as well; the first is exact.
+std::uint64_t candidates(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   constexpr std::uint64_t highs = 0x8080808080808080;
   const auto zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  return (zero(word) | zero(word ^ (ones * '<')) | zero(word ^ (ones * '&')) | zero(word ^ (ones * '\r'))) != 0;
+  return zero(word ^ (ones * '<')) | ((word - ones * '\'') & ~word & highs);
 }
+bool candidate(char c) { return c == '<' || static_cast<unsigned char>(c) < '\''; }
 
-bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool nameByte(char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':'; }
+bool stop(char c) { return c == '<' || c == '&' || c == '\r' || c == '\0'; }
+
+constexpr bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+// The bytes that may follow the first of a name, looked up rather than compared in turn.
+constexpr auto kNameBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    bytes[static_cast<std::size_t>(c)] =
+        nameStart(byte) || (byte >= '0' && byte <= '9') || byte == '.' || byte == '-' || byte == ':';
+  }
+  return bytes;
+}();
+bool nameByte(char c) { return kNameBytes[static_cast<unsigned char>(c)]; }
+
+// The start tags of the usual types of values, after their '<', the most frequent first.
+constexpr std::array<std::string_view, 7> kTypeTags = {"string>", "struct>",           "int>",  "boolean>",
+                                                       "double>", "dateTime.iso8601>", "array>"};
 
 // After '<': an element's name, then '>' (open) or "/>".
 bool startTag(Reader& r, std::string_view& name, bool& open) {
@@ -60,24 +81,33 @@ void NoteEnd(Reader& r, std::string_view markup) {
   if (markup.starts_with(std::string_view(r.at, static_cast<std::size_t>(r.end - r.at)))) r.ended = true;
 }
 
-bool Text(Reader& r, std::string_view& text) {
+bool LongText(Reader& r, std::string_view& text) {
   const char* at = r.at;
-  // Eight bytes at a time while none of them ends the text.
+  // Eight bytes at a time up to a byte that may end the text; in memory order the bytes
+  // of a word are its own from the lowest up.
   while (r.end - at >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
-    if (stops(word)) break;
-    at += 8;
+    const std::uint64_t marked = candidates(word);
+    if (marked == 0) {
+      at += 8;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      at += std::countr_zero(marked) / 8;
+    } else {
+      while (!candidate(*at)) ++at;
+    }
+    if (stop(*at)) break;
+    ++at;  // a blank or a sign that the text may hold
   }
-  while (at != r.end && *at != '<') {
-    // References and carriage returns are rewritten by the parser; a NUL ends its text.
-    if (*at == '&' || *at == '\r' || *at == '\0') return false;
-    ++at;
-  }
+  while (at != r.end && !stop(*at)) ++at;
   if (at == r.end) {
     r.ended = true;
     return false;
   }
+  // References and carriage returns are rewritten by the parser; a NUL ends its text.
+  if (*at != '<') return false;
   // Blanks alone are no text to the parser.
   if (at != r.at && (*r.at == ' ' || *r.at == '\t' || *r.at == '\n')) return false;
   text = std::string_view(r.at, static_cast<std::size_t>(at - r.at));
@@ -87,6 +117,19 @@ bool Text(Reader& r, std::string_view& text) {
 
 bool Open(Reader& r, Head& head) {
   head = Head{};
+  // Most values open with their type element, most often one of the usual types.
+  if (r.end - r.at > 8 && SameBytes(r.at, "<value><", 8) && r.at[8] != '/') {
+    r.at += 8;
+    for (std::string_view tag : kTypeTags) {
+      if (static_cast<std::size_t>(r.end - r.at) >= tag.size() && SameBytes(r.at, tag.data(), tag.size())) {
+        r.at += tag.size();
+        head.type = tag.substr(0, tag.size() - 1);
+        head.open = true;
+        return true;
+      }
+    }
+    return startTag(r, head.type, head.open);
+  }
   if (!Expect(r, "<value")) return false;
   if (Expect(r, "/>")) {
     head.closed = true;

@@ -36,27 +36,65 @@ struct Reader {
 // Notes that the text ended when what is left of it is the start of `markup`.
 void NoteEnd(Reader& r, std::string_view markup);
 
-// Whether two short texts (names) are the same, compared in line.
-inline bool Same(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+// Whether the `n` bytes at `a` and at `b` are the same, compared in line a word at a time
+// (names and markup are short).
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  const auto word = [](const char* at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  const auto half = [](const char* at) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    for (; n > 8; a += 8, b += 8, n -= 8) {
+      if (word(a) != word(b)) return false;
+    }
+    return word(a + n - 8) == word(b + n - 8);
+  }
+  if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;
 }
 
+// Whether two short texts (names) are the same, compared in line.
+inline bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 // Reads `markup` exactly.
-inline bool Expect(Reader& r, std::string_view markup) {
+[[gnu::always_inline]] inline bool Expect(Reader& r, std::string_view markup) {
   if (static_cast<std::size_t>(r.end - r.at) < markup.size()) {
     NoteEnd(r, markup);
     return false;
   }
-  if (std::memcmp(r.at, markup.data(), markup.size()) != 0) return false;
+  if (!SameBytes(r.at, markup.data(), markup.size())) return false;
   r.at += markup.size();
   return true;
 }
-// Reads a text up to the next '<' (possibly empty).
-bool Text(Reader& r, std::string_view& text);
+
+// Reads a text up to the next '<' (possibly empty); LongText, one that does not start with it.
+bool LongText(Reader& r, std::string_view& text);
+inline bool Text(Reader& r, std::string_view& text) {
+  // Most texts between markup are empty.
+  if (r.at != r.end && *r.at == '<') {
+    text = std::string_view(r.at, 0);
+    return true;
+  }
+  return LongText(r, text);
+}
+
+// Whether the text at the reader is `name` up to the next '<' (a name without references,
+// carriage returns, NULs or leading blanks, which is then the text read as it stands).
+inline bool Names(const Reader& r, std::string_view name) {
+  return static_cast<std::size_t>(r.end - r.at) > name.size() && r.at[name.size()] == '<' &&
+         SameBytes(r.at, name.data(), name.size());
+}
 
 // The start of a value: `type` is the name of its type element, "" for an
 // empty value, "string" for an untyped text (then read with the value's end).
@@ -97,7 +135,7 @@ inline bool Scalar(Reader& r, Head& head) { return !head.open || Text(r, head.te
 inline bool Content(Reader& r, Head& head, std::string& out) {
   if (head.type.empty()) {
     out.clear();
-  } else if (head.type == "string") {
+  } else if (Same(head.type, "string")) {
     if (!Scalar(r, head)) return false;
     out.assign(head.text);
   } else {
@@ -115,7 +153,7 @@ requires(std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> || 
 
 template <Optional O>
 bool Content(Reader& r, Head& head, O& out) {
-  if (head.type.empty() || head.type == "nil") {
+  if (head.type.empty() || Same(head.type, "nil")) {
     out.reset();
     return Close(r, head);
   }
@@ -128,7 +166,7 @@ bool Content(Reader& r, Head& head, O& out) {
 
 template <class T>
 requires(!std::is_same_v<T, std::uint8_t>) bool Content(Reader& r, Head& head, std::vector<T>& out) {
-  if (head.type != "array") return false;
+  if (!Same(head.type, "array")) return false;
   out.clear();
   if (!head.open) return Close(r, head);  // <array/>
   if (Expect(r, "<data/>")) {
@@ -142,7 +180,7 @@ requires(!std::is_same_v<T, std::uint8_t>) bool Content(Reader& r, Head& head, s
     Head item;
     if (!Open(r, item)) return false;
     T& target = out.emplace_back();
-    if (item.type == "nil") {
+    if (Same(item.type, "nil")) {
       if (!Close(r, item)) return false;
     } else if (!Content(r, item, target)) {
       return false;
@@ -182,33 +220,39 @@ inline constexpr auto kMembers =
 
 template <Record R>
 bool Content(Reader& r, Head& head, R& out) {
-  if (head.type != "struct") return false;
+  if (!Same(head.type, "struct")) return false;
   if (!head.open) return Close(r, head);
   constexpr auto& members = detail::kMembers<R>;
   std::size_t next = 0;  // the member after the last one found
   while (!Expect(r, "</struct>")) {
-    std::string_view name;
-    if (r.ended || !Expect(r, "<member><name>") || !Text(r, name) || !Expect(r, "</name>")) return false;
+    if (r.ended || !Expect(r, "<member><name>")) return false;
+    // The name is matched in the text as it stands: names the record knows are plain.
     bool read = false;
     if constexpr (!std::is_same_v<typename R::Base, Entity>) {
       // A base type may arrive as a nested struct named after it.
-      if (Same(name, R::Base::kName)) {
-        if (!Value(r, static_cast<typename R::Base&>(out))) return false;
+      if (Names(r, R::Base::kName)) {
+        r.at += R::Base::kName.size();
+        if (!Expect(r, "</name>") || !Value(r, static_cast<typename R::Base&>(out))) return false;
         read = true;
       }
     }
     if constexpr (!members.empty()) {
       if (!read) {
         const std::size_t i =
-            xmlrpc::detail::FindMember(members, next, [&](std::string_view known) { return Same(known, name); });
+            xmlrpc::detail::FindMember(members, next, [&](std::string_view known) { return Names(r, known); });
         if (i < members.size()) {
-          if (!members[i].read(r, out)) return false;
+          r.at += members[i].name.size();
+          if (!Expect(r, "</name>") || !members[i].read(r, out)) return false;
           next = i + 1 < members.size() ? i + 1 : 0;
           read = true;
         }
       }
     }
-    if (!read && !Skip(r)) return false;  // a member the record does not keep
+    if (!read) {
+      // A member the record does not keep, unless its name is not plain.
+      std::string_view name;
+      if (!Text(r, name) || !Expect(r, "</name>") || !Skip(r)) return false;
+    }
     if (!Expect(r, "</member>")) return false;
   }
   head.open = false;  // its end is read
@@ -220,7 +264,7 @@ template <Record R>
 bool Element(Reader& r, R& out) {
   Head head;
   if (!Open(r, head)) return false;
-  if (head.type == "nil") return Close(r, head);
+  if (Same(head.type, "nil")) return Close(r, head);
   return Content(r, head, out);
 }
 

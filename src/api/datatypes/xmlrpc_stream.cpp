@@ -10,6 +10,9 @@ namespace {
 
 // The texts longer than this are decoded a window of about this size at a time.
 constexpr std::size_t kListingWindow = std::size_t{1} << 20;
+// Plainly written elements are read once this much has arrived, so that the text kept
+// stays small and little of it is left to the parse of the end.
+constexpr std::size_t kPlainWindow = std::size_t{64} << 10;
 
 constexpr std::string_view kOpen = "<data>";
 constexpr std::string_view kClose = "</data></array></value></param></params></methodResponse>";
@@ -59,6 +62,9 @@ sdk::errors::Error NotWellFormed(const pugi::xml_parse_result& parsed) {
 Status ListingStream::Feed(std::string_view piece) {
   if (failure_) return sdk::errors::Fail(*failure_);
   if (!declared_) budget_.Grow(piece.size());
+  // Room for the start of the text at once: growing to it a piece at a time would touch
+  // twice the memory. Room not written to takes none.
+  if (!decided_ && text_.empty()) text_.reserve(2 * kListingWindow);
   text_.append(piece);
   auto status = feed();
   if (!status) failure_ = status.error();
@@ -73,16 +79,22 @@ Status ListingStream::feed() {
   }
   if (mode_ != Mode::Cutting) return {};
   if (!scanning_) {
-    if (text_.size() < kListingWindow) return {};
-    if (!latin1_ && !elementFailure_) {
+    if (text_.size() < kPlainWindow) return {};
+    // An element the reader gave up on is left to the parser; one cut short is read again
+    // once its text has doubled, so that a long one is not read over and over.
+    if (!latin1_ && !elementFailure_ && !plainGaveUp_ && text_.size() >= 2 * plainTried_) {
       plain::Reader reader{text_.data(), text_.data() + text_.size()};
       NB_TRY(read_(reader, target_));
       const auto length = static_cast<std::size_t>(reader.at - text_.data());
       base_ += length;
       text_.erase(0, length);
-      // Waits for the rest of an element cut short, or for a window for the parser.
-      if (length != 0 && (reader.ended || text_.size() < kListingWindow)) return {};
+      plainGaveUp_ = !reader.ended;
+      plainTried_ = reader.ended ? text_.size() : 0;
+      // Waits for the rest of an element cut short.
+      if (reader.ended && length != 0) return {};
     }
+    // Waits for a window for the parser.
+    if (text_.size() < kListingWindow) return {};
     NB_TRY_ASSIGN(const bool handed, decodeArrived());
     if (handed) return {};
     // One element, or none, in a window: its end is found by following the markup.
@@ -181,6 +193,14 @@ void ListingStream::scan() {
   }
 }
 
+// Drops the decoded start of the text: the element now first is yet to be read plainly.
+void ListingStream::dropFront(std::size_t length) {
+  text_.erase(0, length);
+  if (length == 0) return;
+  plainGaveUp_ = false;
+  plainTried_ = 0;
+}
+
 Status ListingStream::decodeWindow(std::size_t length) {
   const std::string_view window(text_.data(), length);
   window_.assign(kOpen);
@@ -203,7 +223,7 @@ Status ListingStream::decodeWindow(std::size_t length) {
   }
   if (!elementFailure_) NB_TRY(decode_(doc.child("data"), target_, elementFailure_));
   base_ += windowLength;
-  text_.erase(0, length);
+  dropFront(length);
   scanned_ -= length;
   cut_ = 0;
   return {};
@@ -237,7 +257,7 @@ sdk::errors::Result<bool> ListingStream::decodeArrived() {
   data.remove_child(last);
   if (!elementFailure_) NB_TRY(decode_(data, target_, elementFailure_));
   base_ += parsedCut;
-  text_.erase(0, length);
+  dropFront(length);
   return true;
 }
 

@@ -12,6 +12,9 @@
 // behind the head once all has come, as the whole parse would take it; so is
 // everything from where the markup following is not sure of it (markup other
 // than elements, comments and CDATA; markup longer than a window).
+// Elements written in the plainest form are read straight from the text into
+// records as soon as a little of it has arrived (xmlrpc::plain); the windows'
+// parse takes what the reader leaves to it.
 // A text that does not open as a plain listing, or is short, is collected
 // whole for the usual decoding.
 #pragma once
@@ -116,6 +119,7 @@ class ListingStream {
   }
 
   Status feed();
+  void dropFront(std::size_t length);
   void start();
   void scan();
   sdk::errors::Result<bool> decodeArrived();
@@ -138,6 +142,8 @@ class ListingStream {
   std::size_t depth_ = 0;  // of the elements open at scanned_ within <data>
   std::size_t cut_ = 0;    // the end of the last whole element of <data> in text_
   std::string window_;
+  bool plainGaveUp_ = false;                          // the plain reader gave up on the element first in text_
+  std::size_t plainTried_ = 0;                        // the length of text_ the plain reader last found cut short
   std::optional<sdk::errors::Error> failure_;         // ends the decoding
   std::optional<sdk::errors::Error> elementFailure_;  // the answer's unless the text is not well-formed
 };
