@@ -121,7 +121,9 @@ TEST(Utf8, DecodeTakesOneByteForAnyInvalidSequence) {
     EXPECT_EQ(rune.length, c.length) << c.text;
     EXPECT_EQ(rune.valid, c.valid) << c.text;
   }
-  EXPECT_EQ(RuneCount("\xC3\xA9\x80\xF0\x9F\x98\x80" "a"), 4u);
+  EXPECT_EQ(RuneCount("\xC3\xA9\x80\xF0\x9F\x98\x80"
+                      "a"),
+            4u);
 }
 
 TEST(Utf8, AppendEncodesEveryLengthAndReplacesWhatIsNoCharacter) {

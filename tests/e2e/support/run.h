@@ -15,8 +15,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace e2e {
