@@ -336,6 +336,46 @@ std::string plain(int i) {
       i, i);
 }
 
+// A plainly written server whose members depend on i: texts, lists and nested records present
+// in one server and absent, nil or shorter in the next, and a base type's member given among the
+// record's own or in a nested struct named after the base type.
+std::string varied(int i) {
+  std::string out = fmt::format("<value><struct><member><name>id</name><value><int>{}</int></value></member>", i);
+  if (i % 2 == 0) out += fmt::format("<member><name>hostname</name><value><string>web{}</string></value></member>", i);
+  if (i % 3 == 0) out += "<member><name>notes</name><value><string>n</string></value></member>";
+  if (i % 4 != 3) {
+    out += "<member><name>billingItem</name><value><struct>";
+    if (i % 4 == 0) {
+      out += "<member><name>nextInvoiceTotalRecurringAmount</name><value><double>1.5</double></value></member>";
+    } else if (i % 4 == 1) {
+      out +=
+          "<member><name>Billing_Item</name><value><struct><member><name>nextInvoiceTotalRecurringAmount</name>"
+          "<value><double>2.5</double></value></member></struct></value></member>";
+    } else {
+      out +=
+          "<member><name>nextInvoiceTotalRecurringAmount</name><value><double>4.5</double></value></member>"
+          "<member><name>Billing_Item</name><value><struct></struct></value></member>";
+    }
+    if (i % 5 == 0) out += "<member><name>recurringFee</name><value><double>3</double></value></member>";
+    out += "</struct></value></member>";
+  }
+  if (const int tags = i % 5; tags == 4) {
+    out += "<member><name>tagReferences</name><value><nil/></value></member>";
+  } else if (tags > 0) {
+    out += "<member><name>tagReferences</name><value><array><data>";
+    for (int t = 0; t < tags; ++t) {
+      out += t == 1 ? std::string("<value><nil/></value>")
+                    : fmt::format(
+                          "<value><struct><member><name>tag</name><value><struct><member><name>name</name>"
+                          "<value><string>t{}</string></value></member></struct></value></member></struct>"
+                          "</value>",
+                          t);
+    }
+    out += "</data></array></value></member>";
+  }
+  return out + "</struct></value>";
+}
+
 const std::string long_notes =
     "<member><name>notes</name><value>" + std::string(std::size_t{9} << 17, 'n') + "</value></member>";
 
@@ -456,12 +496,15 @@ sdk::errors::Result<std::vector<dt::Virtual_Guest>> streamed(const std::string& 
 }
 
 // Wherever the pieces end (within a name, a piece shorter than a server, several servers in
-// one), a long listing decodes to the servers, or fails with the words, of the whole text.
+// one), a long listing decodes to the servers, or fails with the words, of the whole text; a
+// server holds what its own struct holds, never a member, a list element or a nested record of
+// the server before it.
 TEST(XmlRpcListingStream, PiecesDecodeAsTheWholeText) {
   const auto at = [](int index, std::string replaced) { return [=](int i) { return i == index ? replaced : ""; }; };
   const std::string plainly = xmlAnswer(listing("web", plain));
   const std::string texts[] = {
       plainly,
+      xmlAnswer(listing("web", varied)),
       xmlAnswer(listing("web")),
       xmlAnswer(withServer(listing("web", plain), plain(0).insert(15, long_notes))),
       xmlAnswer(listing("web", [](int i) { return i % 1000 == 999 ? "<value> <struct/></value>" : plain(i); })),

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -167,25 +168,33 @@ bool Content(Reader& r, Head& head, O& out) {
 template <class T>
 requires(!std::is_same_v<T, std::uint8_t>) bool Content(Reader& r, Head& head, std::vector<T>& out) {
   if (!Same(head.type, "array")) return false;
-  out.clear();
-  if (!head.open) return Close(r, head);  // <array/>
+  if (!head.open) {  // <array/>
+    out.clear();
+    return Close(r, head);
+  }
   if (Expect(r, "<data/>")) {
+    out.clear();
     if (!Expect(r, "</array>")) return false;
     head.open = false;
     return Close(r, head);
   }
   if (!Expect(r, "<data>")) return false;
+  // The elements already held are read into again, keeping their memory.
+  std::size_t count = 0;
   while (!Expect(r, "</data>")) {
     if (r.ended) return false;
     Head item;
     if (!Open(r, item)) return false;
-    T& target = out.emplace_back();
+    if (count == out.size()) out.emplace_back();
+    T& target = out[count++];
     if (Same(item.type, "nil")) {
+      target = T{};
       if (!Close(r, item)) return false;
     } else if (!Content(r, item, target)) {
       return false;
     }
   }
+  out.resize(count);
   r.charged += out.size() * sizeof(T);
   if (!Expect(r, "</array>")) return false;
   head.open = false;
@@ -198,6 +207,7 @@ template <class R>
 struct Member {
   std::string_view name;
   bool (*read)(Reader&, R&);
+  void (*clear)(R&);  // makes the member absent
 };
 
 template <Record R, std::size_t I>
@@ -206,10 +216,17 @@ bool readMember(Reader& r, R& record) {
   return Value(r, record.*(field.member));
 }
 
+template <Record R, std::size_t I>
+void clearMember(R& record) {
+  constexpr auto field = std::get<I>(AllFields<R>());
+  record.*(field.member) = {};
+}
+
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, &readMember<R, I>}...};
+  return std::array<Member<R>, sizeof...(I)>{
+      Member<R>{std::get<I>(fields).name, &readMember<R, I>, &clearMember<R, I>}...};
 }
 
 template <Record R>
@@ -218,21 +235,31 @@ inline constexpr auto kMembers =
 
 }  // namespace detail
 
+namespace detail {
+
+// The members of a struct whose start has been read, and its end, into out;
+// found gets the bit of each member of out's record that was read. A base
+// type's members come first among a record's, so a base type that arrives as
+// a nested struct named after it marks its members found in the same bits.
 template <Record R>
-bool Content(Reader& r, Head& head, R& out) {
+bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
   if (!Same(head.type, "struct")) return false;
   if (!head.open) return Close(r, head);
-  constexpr auto& members = detail::kMembers<R>;
+  constexpr auto& members = kMembers<R>;
+  static_assert(members.size() <= 64, "the members found fit a word");
   std::size_t next = 0;  // the member after the last one found
   while (!Expect(r, "</struct>")) {
     if (r.ended || !Expect(r, "<member><name>")) return false;
     // The name is matched in the text as it stands: names the record knows are plain.
     bool read = false;
     if constexpr (!std::is_same_v<typename R::Base, Entity>) {
-      // A base type may arrive as a nested struct named after it.
       if (Names(r, R::Base::kName)) {
         r.at += R::Base::kName.size();
-        if (!Expect(r, "</name>") || !Value(r, static_cast<typename R::Base&>(out))) return false;
+        Head base;
+        if (!Expect(r, "</name>") || !Open(r, base) ||
+            !readMembers(r, base, static_cast<typename R::Base&>(out), found)) {
+          return false;
+        }
         read = true;
       }
     }
@@ -244,6 +271,7 @@ bool Content(Reader& r, Head& head, R& out) {
           r.at += members[i].name.size();
           if (!Expect(r, "</name>") || !members[i].read(r, out)) return false;
           next = i + 1 < members.size() ? i + 1 : 0;
+          found |= std::uint64_t{1} << i;
           read = true;
         }
       }
@@ -259,12 +287,32 @@ bool Content(Reader& r, Head& head, R& out) {
   return Close(r, head);
 }
 
+}  // namespace detail
+
+// The record is what the struct holds, whatever it held before: a record read
+// again (one per element of a long listing) keeps the memory of its texts and
+// nested records, not their values.
+template <Record R>
+bool Content(Reader& r, Head& head, R& out) {
+  std::uint64_t found = 0;
+  if (!detail::readMembers(r, head, out, found)) return false;
+  constexpr auto& members = detail::kMembers<R>;
+  constexpr std::uint64_t all = members.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << members.size()) - 1;
+  for (std::uint64_t missing = all & ~found; missing != 0; missing &= missing - 1) {
+    members[static_cast<std::size_t>(std::countr_zero(missing))].clear(out);
+  }
+  return true;
+}
+
 // An element of a listing: a nil one is an empty record.
 template <Record R>
 bool Element(Reader& r, R& out) {
   Head head;
   if (!Open(r, head)) return false;
-  if (Same(head.type, "nil")) return Close(r, head);
+  if (Same(head.type, "nil")) {
+    out = R{};
+    return Close(r, head);
+  }
   return Content(r, head, out);
 }
 

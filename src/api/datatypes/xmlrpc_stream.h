@@ -104,10 +104,10 @@ class ListingStream {
   template <class R>
   static Status readElements(plain::Reader& reader, const void* target) {
     const auto& each = *static_cast<const Each<R>*>(target);
+    // One record is read into again and again, keeping the memory of its texts and nested records.
     R element;
     while (true) {
       plain::Reader item{reader.at, reader.end};
-      element = R{};
       if (!plain::Element(item, element)) {
         reader.ended = item.ended;
         return {};
