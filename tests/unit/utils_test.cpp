@@ -148,28 +148,27 @@ TEST(SortTest, EachColumnSortsByItsFieldStably) {
   EXPECT_EQ(SortedIds(guests, "backend_ip"), (std::vector<std::int64_t>{10, 8, 9, 7}));
 }
 
-// The positions, in sorted order, of servers whose hostname (or, for
-// numbers, memory) is each of the keys in turn.
-std::vector<std::size_t> SortedPositions(const std::vector<std::optional<std::string>>& hostnames) {
-  VirtualGuestOrder order("hostname");
-  for (const auto& hostname : hostnames) {
+// The positions, in sorted order, of servers whose field (sorted as column)
+// is each of the keys in turn.
+template <class T>
+std::vector<std::size_t> SortedPositions(std::string_view column, std::optional<T> Virtual_Guest::*field,
+                                         const std::vector<std::optional<T>>& keys) {
+  VirtualGuestOrder order(column);
+  for (const auto& key : keys) {
     Virtual_Guest guest;
-    guest.Hostname = hostname;
+    guest.*field = key;
     order.Add(guest);
   }
   const auto sorted = order.Sorted();
   return {sorted.begin(), sorted.end()};
 }
 
+std::vector<std::size_t> SortedPositions(const std::vector<std::optional<std::string>>& hostnames) {
+  return SortedPositions("hostname", &Virtual_Guest::Hostname, hostnames);
+}
+
 std::vector<std::size_t> SortedPositions(const std::vector<std::optional<std::int64_t>>& memories) {
-  VirtualGuestOrder order("memory");
-  for (const auto& memory : memories) {
-    Virtual_Guest guest;
-    guest.MaxMemory = memory;
-    order.Add(guest);
-  }
-  const auto sorted = order.Sorted();
-  return {sorted.begin(), sorted.end()};
+  return SortedPositions("memory", &Virtual_Guest::MaxMemory, memories);
 }
 
 // Texts are compared eight bytes at a time: ties across those pieces, texts

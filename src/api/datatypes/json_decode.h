@@ -189,17 +189,11 @@ Status decodeMember(R& record, od::value& v) {
   return DecodeValue(v, record.*(field.member));
 }
 
-template <Record R, std::size_t I>
-void clearMember(R& record) {
-  constexpr auto field = std::get<I>(AllFields<R>());
-  record.*(field.member) = {};
-}
-
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
   return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, Name::Of(std::get<I>(fields).name),
-                                                       &decodeMember<R, I>, &clearMember<R, I>}...};
+                                                       &decodeMember<R, I>, &ClearField<R, I>}...};
 }
 
 template <Record R>

@@ -57,6 +57,14 @@ constexpr auto AllFields() {
   }
 }
 
+// Makes the I-th of AllFields<R>() absent in record: a decoder reading a
+// record again clears the members its text lacks.
+template <Record R, std::size_t I>
+void ClearField(R& record) {
+  constexpr auto field = std::get<I>(AllFields<R>());
+  record.*(field.member) = {};
+}
+
 // Own fields are declared in the byte order of their wire names.
 template <class Tuple>
 constexpr bool FieldsSorted(const Tuple& fields) {

@@ -216,17 +216,11 @@ bool readMember(Reader& r, R& record) {
   return Value(r, record.*(field.member));
 }
 
-template <Record R, std::size_t I>
-void clearMember(R& record) {
-  constexpr auto field = std::get<I>(AllFields<R>());
-  record.*(field.member) = {};
-}
-
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
   return std::array<Member<R>, sizeof...(I)>{
-      Member<R>{std::get<I>(fields).name, &readMember<R, I>, &clearMember<R, I>}...};
+      Member<R>{std::get<I>(fields).name, &readMember<R, I>, &ClearField<R, I>}...};
 }
 
 template <Record R>
