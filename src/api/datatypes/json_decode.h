@@ -200,33 +200,6 @@ template <Record R>
 inline constexpr auto kMembers =
     memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
 
-// The members of a record grouped by the first byte of their names: those
-// starting with byte c are order[start[c]] up to order[start[c + 1]].
-template <std::size_t N>
-struct ByFirstByte {
-  std::array<std::uint8_t, 257> start{};
-  std::array<std::uint8_t, N> order{};
-};
-
-template <Record R>
-constexpr auto byFirstByte() {
-  constexpr auto& members = kMembers<R>;
-  static_assert(members.size() < 256, "member positions fit a byte");
-  ByFirstByte<members.size()> index;
-  std::size_t count = 0;
-  for (std::size_t c = 0; c < 256; ++c) {
-    index.start[c] = static_cast<std::uint8_t>(count);
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (static_cast<unsigned char>(members[i].name[0]) == c) index.order[count++] = static_cast<std::uint8_t>(i);
-    }
-  }
-  index.start[256] = static_cast<std::uint8_t>(count);
-  return index;
-}
-
-template <Record R>
-inline constexpr auto kByFirstByte = byFirstByte<R>();
-
 }  // namespace detail
 
 template <Record R>
@@ -234,7 +207,7 @@ Status DecodeValue(od::value& v, R& out) {
   od::object object;
   if (auto e = v.get_object().get(object)) return Fail(e, v, "an object (" + std::string(R::kName) + ")");
   constexpr auto& members = detail::kMembers<R>;
-  constexpr auto& byFirst = detail::kByFirstByte<R>;
+  constexpr auto& byFirst = kByFirstByte<R>;
   static_assert(
       [] {
         for (const auto& m : detail::kMembers<R>) {

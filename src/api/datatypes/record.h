@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,6 +66,35 @@ void ClearField(R& record) {
   constexpr auto field = std::get<I>(AllFields<R>());
   record.*(field.member) = {};
 }
+
+// The fields of a record grouped by the first byte of their names: those
+// starting with byte c are order[start[c]] up to order[start[c + 1]], as
+// positions in AllFields<R>().
+template <std::size_t N>
+struct ByFirstByte {
+  std::array<std::uint8_t, 257> start{};
+  std::array<std::uint8_t, N> order{};
+};
+
+template <Record R>
+constexpr auto byFirstByte() {
+  constexpr auto names = std::apply(
+      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; }, AllFields<R>());
+  static_assert(names.size() < 256, "field positions fit a byte");
+  ByFirstByte<names.size()> index;
+  std::size_t count = 0;
+  for (std::size_t c = 0; c < 256; ++c) {
+    index.start[c] = static_cast<std::uint8_t>(count);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (static_cast<unsigned char>(names[i][0]) == c) index.order[count++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  index.start[256] = static_cast<std::uint8_t>(count);
+  return index;
+}
+
+template <Record R>
+inline constexpr auto kByFirstByte = byFirstByte<R>();
 
 // Own fields are declared in the byte order of their wire names.
 template <class Tuple>

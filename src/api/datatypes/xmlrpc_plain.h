@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "api/datatypes/record.h"
 #include "api/datatypes/time.h"
 #include "api/datatypes/xmlrpc_decode.h"
@@ -37,8 +41,8 @@ struct Reader {
 // Notes that the text ended when what is left of it is the start of `markup`.
 void NoteEnd(Reader& r, std::string_view markup);
 
-// Whether the `n` bytes at `a` and at `b` are the same, compared in line a word at a time
-// (names and markup are short).
+// Whether the `n` bytes at `a` and at `b` are the same, compared in line a word (or a vector)
+// at a time (names and markup are short).
 [[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   const auto word = [](const char* at) {
     std::uint64_t w = 0;
@@ -50,6 +54,19 @@ void NoteEnd(Reader& r, std::string_view markup);
     std::memcpy(&w, at, sizeof w);
     return w;
   };
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const auto same16 = [](const char* x, const char* y) {
+      const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+      const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(vx, vy)) == 0xFFFF;
+    };
+    for (; n > 16; a += 16, b += 16, n -= 16) {
+      if (!same16(a, b)) return false;
+    }
+    return same16(a + n - 16, b + n - 16);
+  }
+#endif
   if (n >= 8) {
     for (; n > 8; a += 8, b += 8, n -= 8) {
       if (word(a) != word(b)) return false;
@@ -203,11 +220,56 @@ requires(!std::is_same_v<T, std::uint8_t>) bool Content(Reader& r, Head& head, s
 
 namespace detail {
 
+// The type element a value of type T is usually written with.
+template <class T>
+constexpr std::string_view usualType() {
+  if constexpr (Optional<T>) {
+    return usualType<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
+    return "int";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_same_v<T, double>) {
+    return "double";
+  } else if constexpr (std::is_same_v<T, Time>) {
+    return "dateTime.iso8601";
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    return "base64";
+  } else if constexpr (IsVector<T>::value) {
+    return "array";
+  } else {
+    return "struct";
+  }
+}
+
+// The I-th member of R as it is usually written up to its value's content:
+// <member><name>NAME</name><value><TYPE>
+template <Record R, std::size_t I>
+struct UsualOpening {
+  static constexpr auto field = std::get<I>(AllFields<R>());
+  static constexpr std::string_view type =
+      usualType<std::remove_cvref_t<decltype(std::declval<R&>().*(field.member))>>();
+  static constexpr std::array<std::string_view, 5> parts = {"<member><name>", field.name, "</name><value><", type, ">"};
+  static constexpr auto text = [] {
+    std::array<char, parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + parts[4].size()> out{};
+    std::size_t at = 0;
+    for (std::string_view part : parts) {
+      for (char c : part) out[at++] = c;
+    }
+    return out;
+  }();
+};
+
 template <class R>
 struct Member {
   std::string_view name;
+  std::string_view opening;  // the member as usually written, up to its value's content
+  std::string_view type;     // the type element of that opening
   bool (*read)(Reader&, R&);
-  void (*clear)(R&);  // makes the member absent
+  bool (*readContent)(Reader&, Head&, R&);  // once the value's start has been read
+  void (*clear)(R&);                        // makes the member absent
 };
 
 template <Record R, std::size_t I>
@@ -216,11 +278,18 @@ bool readMember(Reader& r, R& record) {
   return Value(r, record.*(field.member));
 }
 
+template <Record R, std::size_t I>
+bool readMemberContent(Reader& r, Head& head, R& record) {
+  constexpr auto field = std::get<I>(AllFields<R>());
+  return Content(r, head, record.*(field.member));
+}
+
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{
-      Member<R>{std::get<I>(fields).name, &readMember<R, I>, &ClearField<R, I>}...};
+  return std::array<Member<R>, sizeof...(I)>{Member<R>{
+      std::get<I>(fields).name, std::string_view(UsualOpening<R, I>::text.data(), UsualOpening<R, I>::text.size()),
+      UsualOpening<R, I>::type, &readMember<R, I>, &readMemberContent<R, I>, &ClearField<R, I>}...};
 }
 
 template <Record R>
@@ -230,6 +299,29 @@ inline constexpr auto kMembers =
 }  // namespace detail
 
 namespace detail {
+
+// The member of R whose usual opening the text starts with, or none (the count of members).
+// Members usually come in the same order for every element of a list, so `next`, the one
+// after the last found, is tried first, then those whose names start with the same byte.
+template <Record R>
+std::size_t usualMember(const Reader& r, std::size_t next) {
+  constexpr auto& members = kMembers<R>;
+  const auto opens = [&](std::size_t i) {
+    const std::string_view opening = members[i].opening;
+    return static_cast<std::size_t>(r.end - r.at) > opening.size() && SameBytes(r.at, opening.data(), opening.size());
+  };
+  if (opens(next)) return next;
+  constexpr std::string_view start = "<member><name>";
+  if (static_cast<std::size_t>(r.end - r.at) <= start.size() || !SameBytes(r.at, start.data(), start.size())) {
+    return members.size();
+  }
+  constexpr auto& byFirst = kByFirstByte<R>;
+  const auto first = static_cast<unsigned char>(r.at[start.size()]);
+  for (std::size_t k = byFirst.start[first]; k < byFirst.start[first + 1]; ++k) {
+    if (opens(byFirst.order[k])) return byFirst.order[k];
+  }
+  return members.size();
+}
 
 // The members of a struct whose start has been read, and its end, into out;
 // found gets the bit of each member of out's record that was read. A base
@@ -241,8 +333,27 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
   if (!head.open) return Close(r, head);
   constexpr auto& members = kMembers<R>;
   static_assert(members.size() <= 64, "the members found fit a word");
+  static_assert(
+      [] {
+        for (const auto& m : kMembers<R>) {
+          if (m.name == R::Base::kName) return false;
+        }
+        return true;
+      }(),
+      "no member is named after the base type");
   std::size_t next = 0;  // the member after the last one found
   while (!Expect(r, "</struct>")) {
+    if constexpr (!members.empty()) {
+      // A member in its usual form has its name and the start of its value read in one go.
+      if (const std::size_t i = usualMember<R>(r, next); i < members.size()) {
+        r.at += members[i].opening.size();
+        Head value{.type = members[i].type, .open = true};
+        if (!members[i].readContent(r, value, out) || !Expect(r, "</member>")) return false;
+        found |= std::uint64_t{1} << i;
+        next = i + 1 < members.size() ? i + 1 : 0;
+        continue;
+      }
+    }
     if (r.ended || !Expect(r, "<member><name>")) return false;
     // The name is matched in the text as it stands: names the record knows are plain.
     bool read = false;
