@@ -180,7 +180,6 @@ struct Member {
   std::string_view name;
   Name key;
   Status (*decode)(R&, od::value&);
-  void (*clear)(R&);  // makes the member absent
 };
 
 template <Record R, std::size_t I>
@@ -192,8 +191,8 @@ Status decodeMember(R& record, od::value& v) {
 template <Record R, std::size_t... I>
 constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, Name::Of(std::get<I>(fields).name),
-                                                       &decodeMember<R, I>, &ClearField<R, I>}...};
+  return std::array<Member<R>, sizeof...(I)>{
+      Member<R>{std::get<I>(fields).name, Name::Of(std::get<I>(fields).name), &decodeMember<R, I>}...};
 }
 
 template <Record R>
@@ -219,7 +218,6 @@ Status DecodeValue(od::value& v, R& out) {
   // Members usually arrive in the same order for every element of a list, so
   // the member after the last one found is tried first, then those whose
   // names start with the same byte as the key.
-  static_assert(members.size() <= 64, "the members found fit a word");
   std::size_t next = 0;
   std::uint64_t found = 0;
   for (auto fieldResult : object) {
@@ -249,10 +247,7 @@ Status DecodeValue(od::value& v, R& out) {
   // The record is what the object holds, whatever it held before: a record
   // decoded again (one per element of a long listing) keeps the memory of its
   // texts and nested records, not their values.
-  constexpr std::uint64_t all = members.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << members.size()) - 1;
-  for (std::uint64_t missing = all & ~found; missing != 0; missing &= missing - 1) {
-    members[static_cast<std::size_t>(std::countr_zero(missing))].clear(out);
-  }
+  ClearMissing(out, found);
   return {};
 }
 

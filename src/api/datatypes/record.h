@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,12 +60,27 @@ constexpr auto AllFields() {
   }
 }
 
-// Makes the I-th of AllFields<R>() absent in record: a decoder reading a
-// record again clears the members its text lacks.
 template <Record R, std::size_t I>
-void ClearField(R& record) {
+void clearField(R& record) {
   constexpr auto field = std::get<I>(AllFields<R>());
   record.*(field.member) = {};
+}
+
+// Makes absent in record each of AllFields<R>() whose bit in `found` is not
+// set (bit i for the i-th field): a decoder reading a record again clears the
+// members its text lacks.
+template <Record R>
+void ClearMissing(R& record, std::uint64_t found) {
+  constexpr std::size_t count = std::tuple_size_v<decltype(AllFields<R>())>;
+  static_assert(count <= 64, "the fields found fit a word");
+  constexpr auto clears = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<void (*)(R&), count>{&clearField<R, I>...};
+  }
+  (std::make_index_sequence<count>{});
+  constexpr std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  for (std::uint64_t missing = all & ~found; missing != 0; missing &= missing - 1) {
+    clears[static_cast<std::size_t>(std::countr_zero(missing))](record);
+  }
 }
 
 // The fields of a record grouped by the first byte of their names: those

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -265,21 +264,13 @@ struct UsualOpening {
 template <class R>
 struct Member {
   std::string_view name;
-  std::string_view opening;  // the member as usually written, up to its value's content
-  std::string_view type;     // the type element of that opening
-  bool (*read)(Reader&, R&);
-  bool (*readContent)(Reader&, Head&, R&);  // once the value's start has been read
-  void (*clear)(R&);                        // makes the member absent
+  std::string_view opening;          // the member as usually written, up to its value's content
+  std::string_view type;             // the type element of that opening
+  bool (*read)(Reader&, Head&, R&);  // the member's value once its start has been read
 };
 
 template <Record R, std::size_t I>
-bool readMember(Reader& r, R& record) {
-  constexpr auto field = std::get<I>(AllFields<R>());
-  return Value(r, record.*(field.member));
-}
-
-template <Record R, std::size_t I>
-bool readMemberContent(Reader& r, Head& head, R& record) {
+bool readMember(Reader& r, Head& head, R& record) {
   constexpr auto field = std::get<I>(AllFields<R>());
   return Content(r, head, record.*(field.member));
 }
@@ -289,16 +280,12 @@ constexpr auto memberTable(std::index_sequence<I...>) {
   [[maybe_unused]] constexpr auto fields = AllFields<R>();
   return std::array<Member<R>, sizeof...(I)>{Member<R>{
       std::get<I>(fields).name, std::string_view(UsualOpening<R, I>::text.data(), UsualOpening<R, I>::text.size()),
-      UsualOpening<R, I>::type, &readMember<R, I>, &readMemberContent<R, I>, &ClearField<R, I>}...};
+      UsualOpening<R, I>::type, &readMember<R, I>}...};
 }
 
 template <Record R>
 inline constexpr auto kMembers =
     memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
-
-}  // namespace detail
-
-namespace detail {
 
 // The member of R whose usual opening the text starts with, or none (the count of members).
 // Members usually come in the same order for every element of a list, so `next`, the one
@@ -332,7 +319,6 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
   if (!Same(head.type, "struct")) return false;
   if (!head.open) return Close(r, head);
   constexpr auto& members = kMembers<R>;
-  static_assert(members.size() <= 64, "the members found fit a word");
   static_assert(
       [] {
         for (const auto& m : kMembers<R>) {
@@ -342,15 +328,18 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
       }(),
       "no member is named after the base type");
   std::size_t next = 0;  // the member after the last one found
+  const auto took = [&](std::size_t i) {
+    found |= std::uint64_t{1} << i;
+    next = i + 1 < members.size() ? i + 1 : 0;
+  };
   while (!Expect(r, "</struct>")) {
     if constexpr (!members.empty()) {
       // A member in its usual form has its name and the start of its value read in one go.
       if (const std::size_t i = usualMember<R>(r, next); i < members.size()) {
         r.at += members[i].opening.size();
         Head value{.type = members[i].type, .open = true};
-        if (!members[i].readContent(r, value, out) || !Expect(r, "</member>")) return false;
-        found |= std::uint64_t{1} << i;
-        next = i + 1 < members.size() ? i + 1 : 0;
+        if (!members[i].read(r, value, out) || !Expect(r, "</member>")) return false;
+        took(i);
         continue;
       }
     }
@@ -374,9 +363,9 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
             xmlrpc::detail::FindMember(members, next, [&](std::string_view known) { return Names(r, known); });
         if (i < members.size()) {
           r.at += members[i].name.size();
-          if (!Expect(r, "</name>") || !members[i].read(r, out)) return false;
-          next = i + 1 < members.size() ? i + 1 : 0;
-          found |= std::uint64_t{1} << i;
+          Head value;
+          if (!Expect(r, "</name>") || !Open(r, value) || !members[i].read(r, value, out)) return false;
+          took(i);
           read = true;
         }
       }
@@ -401,11 +390,7 @@ template <Record R>
 bool Content(Reader& r, Head& head, R& out) {
   std::uint64_t found = 0;
   if (!detail::readMembers(r, head, out, found)) return false;
-  constexpr auto& members = detail::kMembers<R>;
-  constexpr std::uint64_t all = members.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << members.size()) - 1;
-  for (std::uint64_t missing = all & ~found; missing != 0; missing &= missing - 1) {
-    members[static_cast<std::size_t>(std::countr_zero(missing))].clear(out);
-  }
+  ClearMissing(out, found);
   return true;
 }
 
