@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     if (auto translator = plugin::i18n::Init(*hostConfig, detector)) plugin::i18n::Install(std::move(*translator));
   }
 
-  // 3. Colour is decided once, from CORVANE_COLOR and whether standard output
-  //    is a terminal, before any output is coloured.
+  // 3. Colour is decided once, from CORVANE_COLOR, NO_COLOR, TERM and whether
+  //    standard output is a terminal, before any output is coloured.
   sdk::terminal::InitColorSupport();
 
   // 4. The catalogue is built now, in the user's language, and read-only afterwards.

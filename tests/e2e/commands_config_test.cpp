@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -448,6 +450,35 @@ TEST_F(Config, CtrlCAtTheKeyQuestionEndsWithEchoOn) {
   EXPECT_EQ(run.status, 128 + SIGINT);
   EXPECT_EQ(run.screen, "\nUsername [olduser]> demo\n\nAPI Key or password [********6789]> \n");
   EXPECT_TRUE(run.echoOn);
+  EXPECT_EQ(Wire(), std::vector<std::string>{});
+  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
+}
+
+// Every signal that ends the process at the key question (echo off) restores the
+// terminal first: Ctrl-\\ typed, and SIGTERM and SIGHUP sent as kill and a closed
+// terminal would send them.
+TEST_F(Config, EverySignalThatEndsThePromptRestoresEchoFirst) {
+  StorePrevious();
+  rlimit core{};  // SIGQUIT would leave a core file
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  const rlimit noCore{0, core.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+  const struct {
+    e2e::Answer answer;
+    int signal;
+  } cases[] = {
+      {{"API Key or password [", "half-typed\x1c"}, SIGQUIT},
+      {{"API Key or password [", "", SIGTERM}, SIGTERM},
+      {{"API Key or password [", "", SIGHUP}, SIGHUP},
+  };
+  for (const auto& c : cases) {
+    const auto run = Configure({{"Username [", "demo\n"}, c.answer});
+    EXPECT_EQ(run.status, 128 + c.signal) << strsignal(c.signal);
+    EXPECT_EQ(run.screen, "\nUsername [olduser]> demo\n\nAPI Key or password [********6789]> \n")
+        << strsignal(c.signal);
+    EXPECT_TRUE(run.echoOn) << strsignal(c.signal);
+  }
+  setrlimit(RLIMIT_CORE, &core);
   EXPECT_EQ(Wire(), std::vector<std::string>{});
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 }

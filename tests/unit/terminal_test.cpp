@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "sdk/terminal/escape.h"
@@ -16,29 +19,39 @@
 namespace sdk::terminal {
 namespace {
 
-// Sets CORVANE_COLOR for one test and decides colour again; restores both after.
+// Sets the colour variables for one test (nullptr unsets one) and decides
+// colour again; restores both after. CORVANE_COLOR alone leaves NO_COLOR and
+// TERM unset, so the test does not depend on the terminal it runs in.
 class ColorSetting {
  public:
-  explicit ColorSetting(const char* value) {
-    if (const char* old = std::getenv("CORVANE_COLOR")) old_ = old;
-    if (value) {
-      ::setenv("CORVANE_COLOR", value, 1);
-    } else {
-      ::unsetenv("CORVANE_COLOR");
+  using Variables = std::initializer_list<std::pair<const char*, const char*>>;
+
+  explicit ColorSetting(const char* corvaneColor)
+      : ColorSetting({{"CORVANE_COLOR", corvaneColor}, {"NO_COLOR", nullptr}, {"TERM", nullptr}}) {}
+  explicit ColorSetting(Variables variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      Set(name, value);
     }
     InitColorSupport();
   }
   ~ColorSetting() {
-    if (old_) {
-      ::setenv("CORVANE_COLOR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("CORVANE_COLOR");
-    }
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      Set(it->first, it->second ? it->second->c_str() : nullptr);
     InitColorSupport();
   }
 
  private:
-  std::optional<std::string> old_;
+  static void Set(const char* name, const char* value) {
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 TEST(Color, EnvironmentDecidesExactlyOnTrueAndFalse) {
@@ -62,10 +75,33 @@ TEST(Color, EnvironmentDecidesExactlyOnTrueAndFalse) {
   }
 }
 
+// CORVANE_COLOR decides when it is "true" or "false"; otherwise the conventions
+// of other programs turn colour off before the terminal is asked.
+TEST(Color, NoColorAndADumbTerminalTurnColourOffUnlessCorvaneColorDecides) {
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  const struct {
+    const char* corvaneColor;
+    const char* noColor;
+    const char* term;
+    bool on;
+  } cases[] = {
+      {nullptr, "1", nullptr, false},     {nullptr, "anything", "xterm", false}, {nullptr, "", nullptr, terminal},
+      {nullptr, nullptr, "dumb", false},  {nullptr, nullptr, "xterm", terminal}, {nullptr, nullptr, "", terminal},
+      {"TRUE", "1", nullptr, false},      {"", nullptr, "dumb", false},          {"true", "1", "dumb", true},
+      {"false", nullptr, "xterm", false}, {"false", "", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    ColorSetting setting({{"CORVANE_COLOR", c.corvaneColor}, {"NO_COLOR", c.noColor}, {"TERM", c.term}});
+    EXPECT_EQ(ColorsEnabled(), c.on) << (c.corvaneColor ? c.corvaneColor : "(unset)") << " "
+                                     << (c.noColor ? c.noColor : "(unset)") << " " << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(FailureColor("FAILED") == "FAILED", !c.on);
+  }
+}
+
 TEST(Color, DecolorizeRemovesOnlyColourSequences) {
   ColorSetting on("true");
   for (auto* color : {HeaderColor, FailureColor, SuccessColor, PromptColor, TableContentHeaderColor, WarningColor}) {
-    EXPECT_EQ(Decolorize("a " + color("word") + " b"), "a word b");
+    EXPECT_EQ(Decolorize("a " + color("word").Text() + " b"), "a word b");
   }
   EXPECT_EQ(Decolorize("plain é 日"), "plain é 日");
   EXPECT_EQ(Decolorize("\x1B[m\x1B[K\x1B[|\x1B[5;12K"), "");
@@ -158,6 +194,12 @@ class PseudoTerminal {
     struct termios mode {};
     return ::tcgetattr(slave_, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
   }
+  // Keys typed at the terminal ("\x1a" is Ctrl-Z).
+  void Type(std::string_view keys) const {
+    [[maybe_unused]] const ssize_t written = ::write(master_, keys.data(), keys.size());
+  }
+  // The process group in the foreground of the terminal, or -1.
+  pid_t Foreground() const { return ::tcgetpgrp(master_); }
 
  private:
   bool ok_ = false;
@@ -206,6 +248,78 @@ TEST(UIDeathTest, AskForPasswordRestoresEchoWhenInterrupted) {
         std::exit(0);
       },
       ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_TRUE(terminal.EchoOn());
+}
+
+// Whether the process is stopped, as /proc shows it.
+bool Stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && (text[end + 2] == 'T' || text[end + 2] == 't');
+}
+
+// Waits up to ten seconds for the condition.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// Ctrl-Z at the password prompt stops the prompt with echo on, as the shell
+// expects of a stopped job; once continued, echo is off again and the answer
+// typed then is read.
+TEST(UI, AskForPasswordSuspendsWithEchoOnAndGoesOnWhenContinued) {
+  PseudoTerminal terminal;
+  if (!terminal.Ok()) GTEST_SKIP() << "no pseudo-terminal";
+  // As a shell runs a job: a session on the terminal, and the prompt in a process
+  // group of its own in the foreground (a group without a parent in its session
+  // would not be stopped by Ctrl-Z).
+  const pid_t session = ::fork();
+  ASSERT_GE(session, 0);
+  if (session == 0) {
+    ::setsid();
+    terminal.BecomeStdin();
+    ::ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      ::tcsetpgrp(STDIN_FILENO, ::getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      std::ostringstream out;
+      const std::string answer = NewUI(std::cin, out)->AskForPassword("Password");
+      ::_exit(answer == "secret" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(job, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  pid_t job = -1;
+  const bool asking = Eventually([&] {
+    job = terminal.Foreground();
+    return job > 0 && job != session && !terminal.EchoOn();
+  });
+  if (asking) {
+    terminal.Type("\x1a");
+    EXPECT_TRUE(Eventually([&] { return Stopped(job); })) << "Ctrl-Z did not stop the prompt";
+    EXPECT_TRUE(terminal.EchoOn()) << "stopped with echo off";
+    ::kill(-job, SIGCONT);
+    EXPECT_TRUE(Eventually([&] { return !Stopped(job) && !terminal.EchoOn(); })) << "echo not off again";
+    terminal.Type("secret\n");
+  } else {
+    ADD_FAILURE() << "the prompt never switched echo off";
+  }
+  int status = 0;
+  if (!Eventually([&] { return ::waitpid(session, &status, WNOHANG) == session; })) {
+    ADD_FAILURE() << "the prompt did not end";
+    if (job > 0) ::kill(-job, SIGKILL);
+    ::kill(session, SIGKILL);
+    ::waitpid(session, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(terminal.EchoOn());
 }
 
@@ -382,14 +496,21 @@ TEST(Escape, ControlCharactersBecomeVisible) {
        "csi \\u009b2J, lone \\x9b2J", "csi \\u009b2J, lone \\x9b2J"},
       {"plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end"},
       {"\x1B[1;31mred\x1B[0m", "\\x1b[1;31mred\\x1b[0m", "\\x1b[1;31mred\\x1b[0m"},
+      // Characters that turn the direction of what follows.
+      {"abc\u202Edef\u2066g\u2067h\u2068i\u2069", "abc\\u202edef\\u2066g\\u2067h\\u2068i\\u2069",
+       "abc\\u202edef\\u2066g\\u2067h\\u2068i\\u2069"},
+      {"\u202A\u202B\u202C\u202D\u200E\u200F\u061C \u2065\u202F\u200D",
+       "\\u202a\\u202b\\u202c\\u202d\\u200e\\u200f\\u061c \u2065\u202F\u200D",
+       "\\u202a\\u202b\\u202c\\u202d\\u200e\\u200f\\u061c \u2065\u202F\u200D"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(EscapeControls(c.text, Lines::Keep), c.keep);
-    EXPECT_EQ(EscapeControls(c.text, Lines::Escape), c.escape);
+  // Colour changes nothing: escaping lets no sequence through, ours neither.
+  for (const char* color : {"false", "true"}) {
+    ColorSetting setting(color);
+    for (const auto& c : cases) {
+      EXPECT_EQ(EscapeControls(c.text, Lines::Keep), c.keep) << color;
+      EXPECT_EQ(EscapeControls(c.text, Lines::Escape), c.escape) << color;
+    }
   }
-  ColorSetting on("true");
-  EXPECT_EQ(EscapeControls(FailureColor("FAILED") + "\x1B]0;t\a", Lines::Keep),
-            "\x1B[1;31mFAILED\x1B[0m\\x1b]0;t\\x07");
 }
 
 // Every byte at every place of texts on either side of a word's length.
@@ -419,6 +540,60 @@ TEST(Escape, TablesAndMessagesShowApiControlCharactersEscaped) {
   EXPECT_EQ(s.out.str(), "\x1B[1;31mFAILED\x1B[0m host\\x1b]0;pwned\\x07\\x1b[2J\\rname\n" +  //
                              h + "name" + e + "       " + h + "v" + e + "   \n" +             //
                              c + "a\\x1b[2J" + e + "   b\\r\\nc   \n");
+}
+
+// Outside text is escaped where it enters the output, and colour is added to
+// our own text only: with colour on or off, no byte of the argument, the cell
+// or the header reaches the terminal as a control sequence.
+TEST(Escape, OutsideTextIsEscapedWhereverItEntersWithColourOnAndOff) {
+  const std::string hostile = "web01\x1B[2K\x1B[8mhidden\u202E\x9B";
+  const std::string shown = "web01\\x1b[2K\\x1b[8mhidden\\u202e\\x9b";
+  const struct {
+    const char* place;
+    std::function<void(UI&)> write;
+    std::string colored;  // with the colour of this place's own text, %s where the escaped text goes
+    std::string plain;
+  } cases[] = {
+      {"Say argument", [&](UI& ui) { ui.Say("host %s", hostile); }, "host %s\n", "host %s\n"},
+      {"Say format", [&](UI& ui) { ui.Say(hostile); }, "%s\n", "%s\n"},
+      {"Say beside a coloured word", [&](UI& ui) { ui.Say("%s %s", FailureColor("FAILED"), hostile); },
+       "\x1B[1;31mFAILED\x1B[0m %s\n", "FAILED %s\n"},
+      // A precision never cuts a colour sequence open for the text after it to complete.
+      {"precision on a coloured word", [&](UI& ui) { ui.Say("%.2s%s", FailureColor("FAILED"), "2K" + hostile); },
+       "\x1B[1;31mFAILED\x1B[0m2K%s\n", "FAILED2K%s\n"},
+      {"Warn", [&](UI& ui) { ui.Warn("%s!", hostile); }, "\x1B[1;35m%s!\x1B[0m\n", "%s!\n"},
+      {"Prompt", [&](UI& ui) { ui.Prompt("%s", hostile); }, "\x1B[1;36m%s\x1B[0m\n", "%s\n"},
+      {"Ask", [&](UI& ui) { ui.Ask("%s", hostile); }, "\n%s\x1B[1;36m>\x1B[0m ", "\n%s> "},
+      {"Confirm", [&](UI& ui) { ui.Confirm("%s?", hostile); }, "\n%s?\x1B[1;36m>\x1B[0m ", "\n%s?> "},
+      {"Writer", [&](UI& ui) { ui.Writer() << Printable(hostile) << SuccessColor(hostile); }, "%s\x1B[1;32m%s\x1B[0m",
+       "%s%s"},
+      {"colour function", [&](UI& ui) { ui.Say(WarningColor(hostile)); }, "\x1B[1;35m%s\x1B[0m\n", "%s\n"},
+      {"table cells",
+       [&](UI& ui) {
+         auto table = ui.Table({"name", "value"});
+         table->Add({hostile, hostile});
+         table->Print();
+       },
+       "\x1B[1;38mname\x1B[0m" + std::string(shown.size() - 1, ' ') +
+           "\x1B[1;38mvalue\x1B[0m   \n\x1B[1;36m%s\x1B[0m   %s   \n",
+       "name" + std::string(shown.size() - 1, ' ') + "value   \n%s   %s   \n"},
+      {"table header",
+       [&](UI& ui) {
+         auto table = ui.Table({hostile});
+         table->Print();
+       },
+       "\x1B[1;38m%s\x1B[0m   \n", "%s   \n"},
+  };
+  for (const char* color : {"true", "false"}) {
+    ColorSetting setting(color);
+    for (const auto& c : cases) {
+      Streams s("y\n");
+      c.write(*s.ui);
+      std::string expected = std::string(color) == "true" ? c.colored : c.plain;
+      for (std::size_t at; (at = expected.find("%s")) != std::string::npos;) expected.replace(at, 2, shown);
+      EXPECT_EQ(s.out.str(), expected) << c.place << ", colour " << color;
+    }
+  }
 }
 
 TEST(Table, WidthsOnlyGrowAcrossPrints) {

@@ -197,7 +197,17 @@ it overrides the host file's
 .B true
 or
 .B false
-turns coloured output on or off; otherwise colour is used on a terminal only.
+turns coloured output on or off; otherwise colour is used on a terminal only, and not when
+.B NO_COLOR
+is set to any non-empty text or
+.B TERM
+is
+.BR dumb .
+Text from the API is never coloured: its control characters are shown escaped.
+.TP
+.BR NO_COLOR ", " TERM
+See
+.BR CORVANE_COLOR .
 .TP
 .B CF_HOME
 The folder that holds

@@ -5,7 +5,7 @@
 
 #include "sdk/cli/context.h"
 #include "sdk/cli/tabwriter.h"
-#include "sdk/terminal/escape.h"
+#include "sdk/terminal/printable.h"
 
 namespace sdk::cli {
 namespace {
@@ -56,7 +56,7 @@ class Runner {
       return errors::Fail(parsed.error());
     }
     if (auto normalized = NormalizeFlags(*parsed); !normalized) {
-      out() << normalized.error().Text() << '\n' << appHelp() << std::flush;
+      out() << terminal::Printable(normalized.error().Text()) << '\n' << appHelp() << std::flush;
       return errors::Fail(normalized.error());
     }
     if (parsed->values[0].on) {
@@ -89,7 +89,7 @@ class Runner {
       return errors::Fail(parsed.error());
     }
     if (auto normalized = NormalizeFlags(*parsed); !normalized) {
-      out() << normalized.error().Text() << "\n\n" << CommandHelp(app_, command) << std::flush;
+      out() << terminal::Printable(normalized.error().Text()) << "\n\n" << CommandHelp(app_, command) << std::flush;
       return errors::Fail(normalized.error());
     }
     if (parsed->values.back().on) {
@@ -108,9 +108,7 @@ class Runner {
     if (status) return 0;
     const errors::Error& error = status.error();
     // The text may quote the API: its control characters are shown escaped.
-    if (!error.Text().empty()) {
-      *app_.err << terminal::EscapeControls(error.Text(), terminal::Lines::Keep) << '\n' << std::flush;
-    }
+    if (!error.Text().empty()) *app_.err << terminal::Printable(error.Text()) << '\n' << std::flush;
     const ExitStatus* exit = error.As<ExitStatus>();
     return exit ? exit->code : 1;
   }
@@ -124,7 +122,7 @@ class Runner {
       out() << CommandHelp(app_, *command) << std::flush;
       return 0;
     }
-    *app_.err << "No help topic for '" << args.front() << "'\n" << std::flush;
+    *app_.err << "No help topic for '" << terminal::Printable(args.front()) << "'\n" << std::flush;
     return 3;
   }
 

@@ -15,13 +15,6 @@ namespace {
 
 bool colorOn = false;
 
-constexpr Color kHeader = 38;
-constexpr Color kFailure = 31;
-constexpr Color kSuccess = 32;
-constexpr Color kPrompt = 36;
-constexpr Color kTableContentHeader = 36;
-constexpr Color kWarning = 35;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t Digits(std::string_view text, std::size_t pos) {
@@ -57,6 +50,13 @@ void AppendEscape(std::string& out, std::string_view prefix, unsigned value) {
   out += prefix;
   out += kHex[(value >> 4) & 0xF];
   out += kHex[value & 0xF];
+}
+
+// The characters that change the direction text is drawn in (the Unicode
+// Bidi_Control characters): they could make a row read other than it is.
+bool IsDirectionControl(char32_t code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
 }
 
 }  // namespace
@@ -95,11 +95,6 @@ void AppendEscapedControls(std::string& out, std::string_view text, Lines lines)
     return;
   }
   for (std::size_t pos = 0; pos < text.size();) {
-    if (const std::size_t length = colorOn ? SequenceLength(text, pos) : 0; length > 0) {
-      out.append(text.substr(pos, length));
-      pos += length;
-      continue;
-    }
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c < 0x20 || c == 0x7F) {
       if ((c == '\n' || c == '\t') && lines == Lines::Keep) {
@@ -124,6 +119,9 @@ void AppendEscapedControls(std::string& out, std::string_view text, Lines lines)
     const format::Rune rune = format::DecodeRune(text, pos);
     if (rune.valid && rune.code >= 0x80 && rune.code <= 0x9F) {
       AppendEscape(out, "\\u00", static_cast<unsigned>(rune.code));
+    } else if (rune.valid && IsDirectionControl(rune.code)) {
+      AppendEscape(out, "\\u", static_cast<unsigned>(rune.code >> 8));
+      AppendEscape(out, "", static_cast<unsigned>(rune.code & 0xFF));
     } else if (!rune.valid && c <= 0x9F) {
       AppendEscape(out, "\\x", c);
     } else {
@@ -134,29 +132,38 @@ void AppendEscapedControls(std::string& out, std::string_view text, Lines lines)
 }
 
 bool ColorsEnabled() {
-  const char* value = std::getenv("CORVANE_COLOR");
-  const std::string setting = value != nullptr ? value : "";
+  const auto variable = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  const std::string_view setting = variable("CORVANE_COLOR");
   if (setting == "false") return false;
   if (setting == "true") return true;
+  // The conventions of other programs, for users who never set ours.
+  if (!variable("NO_COLOR").empty() || variable("TERM") == "dumb") return false;
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
 void InitColorSupport() { colorOn = ColorsEnabled(); }
 
-std::string ColorizeBold(std::string_view text, Color color) {
-  if (!colorOn) return std::string(text);
+// Printable text holds no control character, so the sequences added here are
+// the only ones in the result.
+Printable ColorizeBold(Printable text, Color color) {
+  if (!colorOn) return text;
   std::string out = "\x1B[1;" + std::to_string(color) + "m";
-  out += text;
+  out += text.Text();
   out += "\x1B[0m";
-  return out;
+  return {Printable::Escaped{}, std::move(out)};
 }
 
-std::string HeaderColor(std::string_view text) { return ColorizeBold(text, kHeader); }
-std::string FailureColor(std::string_view text) { return ColorizeBold(text, kFailure); }
-std::string SuccessColor(std::string_view text) { return ColorizeBold(text, kSuccess); }
-std::string PromptColor(std::string_view text) { return ColorizeBold(text, kPrompt); }
-std::string TableContentHeaderColor(std::string_view text) { return ColorizeBold(text, kTableContentHeader); }
-std::string WarningColor(std::string_view text) { return ColorizeBold(text, kWarning); }
+Printable HeaderColor(std::string_view text) { return ColorizeBold(Printable(text), kHeaderColor); }
+Printable FailureColor(std::string_view text) { return ColorizeBold(Printable(text), kFailureColor); }
+Printable SuccessColor(std::string_view text) { return ColorizeBold(Printable(text), kSuccessColor); }
+Printable PromptColor(std::string_view text) { return ColorizeBold(Printable(text), kPromptColor); }
+Printable TableContentHeaderColor(std::string_view text) {
+  return ColorizeBold(Printable(text), kTableContentHeaderColor);
+}
+Printable WarningColor(std::string_view text) { return ColorizeBold(Printable(text), kWarningColor); }
 
 std::string Decolorize(std::string_view text) {
   std::string out;

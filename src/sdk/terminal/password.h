@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <iterator>
+
 namespace sdk::terminal {
 
 // Switches echo off at construction and restores the saved mode on every way
-// out: at destruction, and when SIGINT or SIGTERM arrives meanwhile (the
-// handler restores the mode, writes the line feed the user could not see and
-// re-raises the signal).
+// out: at destruction, and when a signal that ends the process arrives
+// meanwhile (SIGINT, SIGQUIT, SIGTERM, SIGHUP: the handler restores the mode,
+// writes the line feed the user could not see and raises the signal again).
+// Ctrl-Z (SIGTSTP) suspends with echo restored; on resume echo is off again
+// and the prompt goes on reading.
 class EchoOff {
  public:
   EchoOff();
@@ -24,10 +28,11 @@ class EchoOff {
   bool Switched() const { return switched_; }
 
  private:
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+
   bool isTerminal_ = false;
   bool switched_ = false;
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  struct sigaction old_[std::size(kSignals)]{};
 };
 
 }  // namespace sdk::terminal

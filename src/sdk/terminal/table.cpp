@@ -36,10 +36,13 @@ struct Cell {
 // and where each row begins.
 class PrintableTable final : public Table {
  public:
-  PrintableTable(std::ostream& writer, std::vector<std::string> headers)
-      : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
+  PrintableTable(std::ostream& writer, const std::vector<std::string>& headers)
+      : writer_(writer), maxSizes_(headers.size(), 0) {
+    for (const auto& header : headers) headers_.emplace_back(header, Lines::Escape);
+  }
 
-  // Cells hold API data: control characters, line feeds and tabs included, are shown escaped.
+  // Cells hold API data: control characters, line feeds and tabs included, are
+  // shown escaped, and widths are measured on what is shown.
   void Add(std::span<const std::string_view> cells) override {
     // A row is written into one block; escaping makes a byte four characters at most.
     std::size_t bound = 2;
@@ -78,7 +81,9 @@ class PrintableTable final : public Table {
   }
 
   void Print() override {
-    for (std::size_t i = 0; i < headers_.size(); ++i) maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(headers_[i]));
+    for (std::size_t i = 0; i < headers_.size(); ++i) {
+      maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(headers_[i].Text()));
+    }
     // Room for the whole text of a small table, or for a piece and the line that ends it.
     std::size_t lineWidth = 1;
     for (const std::size_t size : maxSizes_) lineWidth += size + 3;
@@ -120,25 +125,27 @@ class PrintableTable final : public Table {
   // The header line, each cell coloured as a header.
   void AppendHeaders(memory::String& text) const {
     for (std::size_t i = 0; i < headers_.size(); ++i) {
-      text.append(HeaderColor(headers_[i])).append(padding(DisplayWidth(headers_[i]), i) + 3, ' ');
+      const std::size_t width = DisplayWidth(headers_[i].Text());
+      text.append(ColorizeBold(headers_[i], kHeaderColor).Text()).append(padding(width, i) + 3, ' ');
     }
     text += '\n';
   }
 
   // A row's line, its first cell coloured, written in place.
   void AppendRow(memory::String& text, std::vector<Cell>& cells) const {
-    const std::string first = cells.empty() ? std::string() : TableContentHeaderColor(cells[0].text);
+    // (The cell is escaped already, and escaping it again changes nothing.)
+    const Printable first = cells.empty() ? Printable() : TableContentHeaderColor(cells[0].text);
     std::size_t length = 1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       cells[i].blanks = padding(cells[i].width, i) + 3;
-      length += (i == 0 ? first.size() : cells[i].text.size()) + cells[i].blanks;
+      length += (i == 0 ? first.Text().size() : cells[i].text.size()) + cells[i].blanks;
     }
     // (g++ 12 passes the new capacity, not the size asked for, when it grows the text.)
     const std::size_t before = text.size();
     text.resize_and_overwrite(before + length, [&](char* start, std::size_t) {
       char* next = start + before;
       for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string_view cell = i == 0 ? std::string_view(first) : cells[i].text;
+        const std::string_view cell = i == 0 ? std::string_view(first.Text()) : cells[i].text;
         next = std::copy(cell.begin(), cell.end(), next);
         next = std::fill_n(next, cells[i].blanks, ' ');
       }
@@ -154,7 +161,7 @@ class PrintableTable final : public Table {
   }
 
   std::ostream& writer_;
-  std::vector<std::string> headers_;
+  std::vector<Printable> headers_;
   bool headerPrinted_ = false;
   std::vector<std::size_t> maxSizes_;
   std::vector<memory::Buffer<char>> blocks_;
@@ -188,7 +195,7 @@ std::size_t DisplayWidth(std::string_view text) {
 }
 
 std::unique_ptr<Table> NewPrintableTable(std::ostream& writer, std::vector<std::string> headers) {
-  return std::make_unique<PrintableTable>(writer, std::move(headers));
+  return std::make_unique<PrintableTable>(writer, headers);
 }
 
 }  // namespace sdk::terminal

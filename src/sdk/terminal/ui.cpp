@@ -4,7 +4,6 @@
 #include <iostream>
 #include <string>
 
-#include "sdk/terminal/escape.h"
 #include "sdk/terminal/password.h"
 #include "sdk/terminal/table.h"
 #include "sdk/text/text.h"
@@ -30,61 +29,61 @@ class TerminalUI final : public UI {
   [[noreturn]] void FailedOnError(const errors::Error& error) override { Failed("%v\n", error.Text()); }
 
   [[noreturn]] void FailWithUsage(std::string_view commandHelp) override {
-    Write(FailureColor("FAILED") + "\n" + "Incorrect Usage.\n" + "\n");
-    Write(std::string(commandHelp) + "\n");
+    Write(FailureColor("FAILED") + Printable("\nIncorrect Usage.\n\n"));
+    Write(Printable(std::string(commandHelp) + "\n"));
     PanicQuietly();
   }
 
-  void Ok() override { Write(SuccessColor("OK") + "\n"); }
+  void Ok() override { Write(SuccessColor("OK") + Printable("\n")); }
 
   std::unique_ptr<terminal::Table> Table(std::vector<std::string> headers) override {
     return NewPrintableTable(out_, std::move(headers));
   }
 
-  std::ostream& Writer() override { return out_; }
+  Output& Writer() override { return output_; }
 
  protected:
-  std::string AskText(std::string_view text) override {
-    Write("\n" + std::string(text) + PromptColor(">") + " ");
+  std::string AskText(const Printable& text) override {
+    Write(Printable("\n") + text + PromptColor(">") + Printable(" "));
     std::string line;
     // An answer counts only when its line feed arrived.
     if (!std::getline(in_, line) || in_.eof()) return "";
     return Trim(line);
   }
 
-  std::string AskForPasswordText(std::string_view text) override {
+  std::string AskForPasswordText(const Printable& text) override {
     EchoOff echo;
     if (!echo.IsTerminal()) return "";
     std::string answer = echo.Switched() ? AskText(text) : "";
-    SayText("");
+    SayText(Printable());
     return answer;
   }
 
-  bool ConfirmText(std::string_view text) override {
+  bool ConfirmText(const Printable& text) override {
     const std::string answer = text::ToLower(AskText(text));
     return answer == "y" || answer == "yes";
   }
 
-  bool ConfirmWithDefaultText(bool defaultValue, std::string_view text) override {
+  bool ConfirmWithDefaultText(bool defaultValue, const Printable& text) override {
     const std::string answer = text::ToLower(AskText(text));
     if (answer.empty()) return defaultValue;
     return answer == "y" || answer == "yes";
   }
 
-  [[noreturn]] void FailedText(std::string_view text) override {
-    Write(FailureColor("FAILED") + "\n" + std::string(text) + "\n" + "\n");
+  [[noreturn]] void FailedText(const Printable& text) override {
+    Write(FailureColor("FAILED") + Printable("\n") + text + Printable("\n\n"));
     trace::Logger().Print("FAILED");
-    trace::Logger().Print(std::string(text));
+    trace::Logger().Print(text.Text());
     PanicQuietly();
   }
 
-  void PromptText(std::string_view text) override { Write(PromptColor(text) + "\n"); }
-  void SayText(std::string_view text) override { Write(std::string(text) + "\n"); }
-  void WarnText(std::string_view text) override { Write(WarningColor(text) + "\n"); }
+  void PromptText(const Printable& text) override { Write(ColorizeBold(text, kPromptColor) + Printable("\n")); }
+  void SayText(const Printable& text) override { Write(text + Printable("\n")); }
+  void WarnText(const Printable& text) override { Write(ColorizeBold(text, kWarningColor) + Printable("\n")); }
 
  private:
-  // Messages may carry text from the API: its control characters are shown escaped.
-  void Write(const std::string& text) { out_ << EscapeControls(text, Lines::Keep) << std::flush; }
+  // Only printable text reaches the terminal: outside text was escaped where it entered.
+  void Write(const Printable& text) { out_ << text << std::flush; }
 
   // Ends the process at once with status 2, writing nothing more.
   [[noreturn]] void PanicQuietly() {
@@ -95,9 +94,15 @@ class TerminalUI final : public UI {
 
   std::istream& in_;
   std::ostream& out_;
+  Output output_{out_};
 };
 
 }  // namespace
+
+Output& Output::operator<<(const Printable& text) {
+  out_ << text << std::flush;
+  return *this;
+}
 
 UI& StdUI() {
   // Never destroyed: the quiet abort ends the process from inside a UI call.

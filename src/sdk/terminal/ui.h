@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sdk/errors/errors.h"
-#include "sdk/format/format.h"
+#include "sdk/terminal/printable.h"
 
 namespace sdk::terminal {
 
@@ -30,43 +30,56 @@ class Table {
   virtual void Print() = 0;
 };
 
+// The output of a UI, which takes printable text only.
+class Output {
+ public:
+  explicit Output(std::ostream& out) : out_(out) {}
+  Output& operator<<(const Printable& text);
+
+ private:
+  std::ostream& out_;
+};
+
 class UI {
  public:
   virtual ~UI() = default;
 
   // Formatting front ends; the virtual operations below take finished text.
+  // Outside text in the message or its arguments is shown escaped.
   template <class... A>
   std::string Ask(std::string_view message, const A&... args) {
-    return AskText(format::Sprintf(message, args...));
+    return AskText(FormatMessage(message, args...));
   }
   template <class... A>
   std::string AskForPassword(std::string_view message, const A&... args) {
-    return AskForPasswordText(format::Sprintf(message, args...));
+    return AskForPasswordText(FormatMessage(message, args...));
   }
   template <class... A>
   bool Confirm(std::string_view message, const A&... args) {
-    return ConfirmText(format::Sprintf(message, args...));
+    return ConfirmText(FormatMessage(message, args...));
   }
   template <class... A>
   bool ConfirmWithDefault(bool defaultValue, std::string_view message, const A&... args) {
-    return ConfirmWithDefaultText(defaultValue, format::Sprintf(message, args...));
+    return ConfirmWithDefaultText(defaultValue, FormatMessage(message, args...));
   }
   template <class... A>
   [[noreturn]] void Failed(std::string_view message, const A&... args) {
-    FailedText(format::Sprintf(message, args...));
+    FailedText(FormatMessage(message, args...));
     std::unreachable();  // the compiler does not carry noreturn through the virtual call
   }
   template <class... A>
   void Prompt(std::string_view message, const A&... args) {
-    PromptText(format::Sprintf(message, args...));
+    PromptText(FormatMessage(message, args...));
   }
   template <class... A>
   void Say(std::string_view message, const A&... args) {
-    SayText(format::Sprintf(message, args...));
+    SayText(FormatMessage(message, args...));
   }
+  // Printable text as it is (a coloured word).
+  void Say(const Printable& text) { SayText(text); }
   template <class... A>
   void Warn(std::string_view message, const A&... args) {
-    WarnText(format::Sprintf(message, args...));
+    WarnText(FormatMessage(message, args...));
   }
 
   [[noreturn]] virtual void FailedOnError(const errors::Error& error) = 0;
@@ -74,17 +87,17 @@ class UI {
   [[noreturn]] virtual void FailWithUsage(std::string_view commandHelp) = 0;
   virtual void Ok() = 0;
   virtual std::unique_ptr<terminal::Table> Table(std::vector<std::string> headers) = 0;
-  virtual std::ostream& Writer() = 0;
+  virtual Output& Writer() = 0;
 
  protected:
-  virtual std::string AskText(std::string_view text) = 0;
-  virtual std::string AskForPasswordText(std::string_view text) = 0;
-  virtual bool ConfirmText(std::string_view text) = 0;
-  virtual bool ConfirmWithDefaultText(bool defaultValue, std::string_view text) = 0;
-  [[noreturn]] virtual void FailedText(std::string_view text) = 0;
-  virtual void PromptText(std::string_view text) = 0;
-  virtual void SayText(std::string_view text) = 0;
-  virtual void WarnText(std::string_view text) = 0;
+  virtual std::string AskText(const Printable& text) = 0;
+  virtual std::string AskForPasswordText(const Printable& text) = 0;
+  virtual bool ConfirmText(const Printable& text) = 0;
+  virtual bool ConfirmWithDefaultText(bool defaultValue, const Printable& text) = 0;
+  [[noreturn]] virtual void FailedText(const Printable& text) = 0;
+  virtual void PromptText(const Printable& text) = 0;
+  virtual void SayText(const Printable& text) = 0;
+  virtual void WarnText(const Printable& text) = 0;
 };
 
 // The shared UI on standard input and standard output.
@@ -93,25 +106,29 @@ UI& StdUI();
 // A UI on the given streams (tests use string streams).
 std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out);
 
-// An ANSI SGR foreground colour code.
-using Color = unsigned;
-
 // Decides once, at process start, whether output is coloured: CORVANE_COLOR
-// "false" turns colour off, "true" turns it on, anything else leaves it to
-// whether standard output is a terminal. Calling it again decides anew.
+// "false" turns colour off and "true" turns it on; otherwise NO_COLOR (any
+// non-empty value) or TERM "dumb" turns it off, and else it is on when standard
+// output is a terminal. Calling it again decides anew.
 void InitColorSupport();
 bool ColorsEnabled();
 
-// The text wrapped in a bold colour sequence when colour is on, unchanged otherwise.
-std::string ColorizeBold(std::string_view text, Color color);
+// The colour codes of the colour functions.
+constexpr Color kHeaderColor = 38;
+constexpr Color kFailureColor = 31;
+constexpr Color kSuccessColor = 32;
+constexpr Color kPromptColor = 36;
+constexpr Color kTableContentHeaderColor = 36;
+constexpr Color kWarningColor = 35;
 
-// Colour functions: bold ANSI colours when colour is on, the text unchanged otherwise.
-std::string HeaderColor(std::string_view text);
-std::string FailureColor(std::string_view text);
-std::string SuccessColor(std::string_view text);
-std::string PromptColor(std::string_view text);
-std::string TableContentHeaderColor(std::string_view text);
-std::string WarningColor(std::string_view text);
+// Colour functions: the text, escaped, in a bold ANSI colour when colour is
+// on, and unchanged otherwise.
+Printable HeaderColor(std::string_view text);
+Printable FailureColor(std::string_view text);
+Printable SuccessColor(std::string_view text);
+Printable PromptColor(std::string_view text);
+Printable TableContentHeaderColor(std::string_view text);
+Printable WarningColor(std::string_view text);
 std::string Decolorize(std::string_view text);
 
 }  // namespace sdk::terminal

@@ -31,10 +31,12 @@
 namespace e2e {
 
 // One answer: typed when the screen shows `question` (after the previous answer).
-// Keys are sent as they are: "\n" ends a line, "\x03" is Ctrl-C, "\x04" Ctrl-D.
+// Keys are sent as they are: "\n" ends a line, "\x03" is Ctrl-C, "\x1c" Ctrl-\, "\x04" Ctrl-D.
+// With a signal, the signal is sent to the program instead (as kill would).
 struct Answer {
   std::string question;
   std::string keys;
+  int signal = 0;
 };
 
 struct TerminalRun {
@@ -109,8 +111,12 @@ inline TerminalRun RunOnTerminal(const std::string& program, const std::vector<s
     if (run.answered < answers.size()) {
       const auto at = raw.find(answers[run.answered].question, searchFrom);
       if (at != std::string::npos) {
-        const std::string& keys = answers[run.answered].keys;
-        if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
+        const Answer& answer = answers[run.answered];
+        if (answer.signal != 0) {
+          kill(pid, answer.signal);
+        } else if (write(master, answer.keys.data(), answer.keys.size()) != static_cast<ssize_t>(answer.keys.size())) {
+          break;
+        }
         searchFrom = raw.size();
         ++run.answered;
       }
