@@ -9,9 +9,12 @@
 # medians of wall time and of CPU time (user + system), and the peak resident memory of both
 # (the figure `/usr/bin/time -f %M` prints). A second line repeats the comparison against the
 # emulator itself, whose cost of building the answer then weighs on both sides. The last
-# column compares vs-list over XML-RPC with vs-list over REST for the same account.
+# column compares vs-list over XML-RPC with vs-list over REST for the same account. A last
+# table compares `vs-list --output json` (sorted by host name, as the table is, and with
+# --sortby id) with the table, on the replayed answers: run in the same rounds, order rotated.
 # Targets: nimbrel within 2x of curl (REST, 10,000 and 100,000 servers), peak memory under
-# 64 MiB at 100,000; XML-RPC within 1.5x of REST and within 2x of its memory.
+# 64 MiB at 100,000; XML-RPC within 1.5x of REST and within 2x of its memory; the JSON
+# document within 2x of the table's time and under 64 MiB at 100,000.
 #
 #   cmake --build build --target nimbrel nb-emulator nb-replay
 #   bench/vs_list.sh [build folder]            (default: build)
@@ -100,11 +103,15 @@ CONF
   fi
 }
 
-# Runs nimbrel and curl in alternating pairs; prints one JSON line of figures.
+# Runs nimbrel and curl (and with "json" the two JSON listings) in rounds, each round starting
+# one later; prints one JSON line of figures.
 cat >"$work/pairs.py" <<'PY'
 import json, os, statistics, subprocess, sys, time
 pairs, nimbrel, curl_conf = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 commands = {"nimbrel": [nimbrel, "vs-list"], "curl": ["curl", "-K", curl_conf, "-o", "/dev/null"]}
+if len(sys.argv) > 4 and sys.argv[4] == "json":
+    commands["json"] = [nimbrel, "vs-list", "--output", "json"]
+    commands["json_by_id"] = [nimbrel, "vs-list", "--output", "json", "--sortby", "id"]
 runs = {name: [] for name in commands}
 def run(name):
     started = time.perf_counter()
@@ -117,8 +124,9 @@ def run(name):
 for name in commands:  # a warm-up run each: caches, page cache, the host files of a first start
     run(name)
     runs[name].clear()
+names = list(commands)
 for i in range(pairs):
-    for name in (("nimbrel", "curl") if i % 2 == 0 else ("curl", "nimbrel")):
+    for name in names[i % len(names):] + names[:i % len(names)]:
         run(name)
 def median(name, field):
     return statistics.median(r[field] for r in runs[name])
@@ -126,12 +134,12 @@ print(json.dumps({name: {"wall": median(name, 0), "cpu": median(name, 1), "peak"
                   for name in commands}))
 PY
 
-# measure TRANSPORT BASE-URL PAIRS -> JSON line
+# measure TRANSPORT BASE-URL PAIRS [json] -> JSON line
 measure() {
   curl_config "$work/curl-$1.conf" "$1" "$2"
   local endpoint="$2/rest/v3.1"
   [ "$1" = xmlrpc ] && endpoint="$2/xmlrpc/v3.1"
-  NB_ENDPOINT_URL=$endpoint python3 "$work/pairs.py" "$3" "$build/nimbrel" "$work/curl-$1.conf"
+  NB_ENDPOINT_URL=$endpoint python3 "$work/pairs.py" "$3" "$build/nimbrel" "$work/curl-$1.conf" "${4:-}"
 }
 
 echo "load before: $(uptime)"
@@ -151,7 +159,7 @@ for servers in $sizes; do
       echo "vs-list over $transport listed $((rows - 1)) servers, not $((servers + 30))" >&2
       exit 1
     fi
-    replay=$(measure "$transport" "$address" "$pairs")
+    replay=$(measure "$transport" "$address" "$pairs" json)
     stop_last
     against_emulator=null
     if [ "$emulator_pairs" -gt 0 ]; then against_emulator=$(measure "$transport" "$emulator" "$emulator_pairs"); fi
@@ -185,6 +193,16 @@ for r in rows:
             format(r["servers"], ","), "REST" if r["transport"] == "rest" else "XML-RPC",
             "%.1f MB" % (r["bytes"] / 1e6) if server == "replay" else "", server,
             n["wall"] / c["wall"], n["cpu"] / max(c["cpu"], 1e-6), n["peak"] / 1024, c["peak"] / 1024, versus))
+print("\nvs-list --output json against the table of the same rounds (replayed answers): ratios of medians")
+print("| servers | transport | order | wall | CPU | JSON peak RSS | table peak RSS |")
+print("|---|---|---|---|---|---|---|")
+for r in rows:
+    f = r["replay"]
+    for name, order in (("json", "hostname"), ("json_by_id", "--sortby id")):
+        j, t = f[name], f["nimbrel"]
+        print("| %s | %s | %s | %.2fx | %.2fx | %.1f MiB | %.1f MiB |" % (
+            format(r["servers"], ","), "REST" if r["transport"] == "rest" else "XML-RPC", order,
+            j["wall"] / t["wall"], j["cpu"] / max(t["cpu"], 1e-6), j["peak"] / 1024, t["peak"] / 1024))
 print("\nmedians (s, wall / CPU):")
 for r in rows:
     for server in ("replay", "emulator"):

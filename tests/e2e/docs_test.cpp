@@ -61,6 +61,11 @@ TEST_P(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
       {"vs-create", "billing", order, "billing rate must be"},
       {"vs-edit", "public-speed", {"vs-edit", "100000001"}, "speed must be in"},
       {"vs-edit", "private-speed", {"vs-edit", "100000001"}, "speed must be in"},
+      {"image-list", "output", {"image-list"}, "is not supported"},
+      {"vs-options", "output", {"vs-options"}, "is not supported"},
+      {"vs-credentials", "output", {"vs-credentials", "100000001"}, "is not supported"},
+      {"vs-detail", "output", {"vs-detail", "100000001"}, "is not supported"},
+      {"vs-list", "output", {"vs-list"}, "is not supported"},
   };
   ASSERT_EQ(plugin::metadata::VALUE_CHOICES().size(), refusals.size());
   for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {

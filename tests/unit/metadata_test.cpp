@@ -62,8 +62,15 @@ TEST(GetPluginCommands, MakesTheHostRecords) {
   EXPECT_TRUE(flag(create, "disk").HasValue);
   EXPECT_FALSE(flag(create, "f,force").HasValue);
   EXPECT_EQ(flag(create, "D,domain").Description, "Domain portion of the FQDN  [required]");
-  EXPECT_TRUE(find(commands, "vs-options").Flags.empty());
-  EXPECT_TRUE(find(commands, "vs-credentials").Flags.empty());
+  // The read commands take --output; vs-options and vs-credentials nothing else.
+  for (const char* name : {"image-list", "vs-options", "vs-credentials", "vs-detail", "vs-list"}) {
+    const auto& output = find(commands, name).Flags.back();
+    EXPECT_EQ(output.Name, "output") << name;
+    EXPECT_TRUE(output.HasValue) << name;
+    EXPECT_EQ(output.Description, "Output format. Options are: table,json. Default is: table") << name;
+  }
+  EXPECT_EQ(find(commands, "vs-options").Flags.size(), 1u);
+  EXPECT_EQ(find(commands, "vs-credentials").Flags.size(), 1u);
   const auto& list = find(commands, "vs-list");
   EXPECT_TRUE(flag(list, "columns").HasValue);
   EXPECT_FALSE(flag(list, "hourly").HasValue);

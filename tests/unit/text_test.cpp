@@ -50,23 +50,34 @@ TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
 }
 
 // Requests to the API escape only what JSON requires; the handshake also escapes
-// what the host's encoder does. Both keep the document valid whatever the bytes.
-TEST(Text, JsonStringsInBothStyles) {
+// what the host's encoder does; documents printed for people and scripts also
+// escape DEL and the C1 controls, which a terminal would obey. All keep the
+// document valid whatever the bytes.
+TEST(Text, JsonStringsInEachStyle) {
   using sdk::text::JsonStyle;
   const struct {
     std::string_view text;
     std::string_view minimal;
     std::string_view htmlSafe;
+    std::string_view printable;
   } cases[] = {
-      {"plain text", R"("plain text")", R"("plain text")"},
-      {"", R"("")", R"("")"},
-      {"q\"b\\", R"("q\"b\\")", R"("q\"b\\")"},
-      {"\n\r\t", R"("\n\r\t")", R"("\n\r\t")"},
-      {"\b\f\x01\x1f\x7f", "\"\\u0008\\u000c\\u0001\\u001f\x7f\"", "\"\\b\\f\\u0001\\u001f\x7f\""},
-      {"<a>&", R"("<a>&")", R"("\u003ca\u003e\u0026")"},
-      {"\u2028\u2029 \u00e9\U0001F600", "\"\u2028\u2029 \u00e9\U0001F600\"", "\"\\u2028\\u2029 \u00e9\U0001F600\""},
-      {"a\xff\xc3", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\"", R"("a\ufffd\ufffd")"},
-      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", R"("\ufffd\ufffd\ufffd")"},
+      {"plain text", R"("plain text")", R"("plain text")", R"("plain text")"},
+      {"", R"("")", R"("")", R"("")"},
+      {"q\"b\\", R"("q\"b\\")", R"("q\"b\\")", R"("q\"b\\")"},
+      {"\n\r\t", R"("\n\r\t")", R"("\n\r\t")", R"("\n\r\t")"},
+      {"\b\f\x01\x1f\x7f", "\"\\u0008\\u000c\\u0001\\u001f\x7f\"", "\"\\b\\f\\u0001\\u001f\x7f\"",
+       R"("\u0008\u000c\u0001\u001f\u007f")"},
+      {"\x1b]0;title\x07", R"("\u001b]0;title\u0007")", R"("\u001b]0;title\u0007")", R"("\u001b]0;title\u0007")"},
+      {"<a>&", R"("<a>&")", R"("\u003ca\u003e\u0026")", R"("<a>&")"},
+      {"\u2028\u2029 \u00e9\U0001F600", "\"\u2028\u2029 \u00e9\U0001F600\"", "\"\\u2028\\u2029 \u00e9\U0001F600\"",
+       "\"\u2028\u2029 \u00e9\U0001F600\""},
+      // U+0080, U+009B (the one-character CSI) and U+009F are controls; U+00A0 is not.
+      {"\u0080\u009b[2J\u009f\u00a0", "\"\u0080\u009b[2J\u009f\u00a0\"", "\"\u0080\u009b[2J\u009f\u00a0\"",
+       "\"\\u0080\\u009b[2J\\u009f\u00a0\""},
+      {"a\xff\xc3", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\"", R"("a\ufffd\ufffd")", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\x9b", "\"\xEF\xBF\xBD\"", R"("\ufffd")", "\"\xEF\xBF\xBD\""},
+      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", R"("\ufffd\ufffd\ufffd")",
+       "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) {
     std::string minimal = "x";
@@ -75,6 +86,9 @@ TEST(Text, JsonStringsInBothStyles) {
     std::string htmlSafe;
     sdk::text::AppendJsonString(htmlSafe, c.text, JsonStyle::HtmlSafe);
     EXPECT_EQ(htmlSafe, c.htmlSafe) << c.text;
+    std::string printable;
+    sdk::text::AppendJsonString(printable, c.text, JsonStyle::Printable);
+    EXPECT_EQ(printable, c.printable) << c.text;
   }
 }
 

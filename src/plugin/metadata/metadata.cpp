@@ -12,6 +12,9 @@ using Kind = sdk::cli::FlagKind;
 // Shared by every command that changes something; its help stays in English.
 Flag forceFlag() { return {"f,force", Kind::Switch, "Force operation without confirmation"}; }
 
+// Shared by the commands that print what they read: a table, or JSON for scripts.
+Flag outputFlag() { return {"output", Kind::Text, T("Output format. Options are: table,json. Default is: table")}; }
+
 Entry entry(std::string name, std::string description, std::string usage, std::vector<Flag> flags) {
   return Entry{std::move(name), std::move(description), std::move(usage), NAMESPACE, std::move(flags)};
 }
@@ -29,7 +32,8 @@ std::vector<Entry> BuildCliCommands() {
       entry("image-list", T("List images."), T("corvane nb image-list [OPTIONS]"),
             {{"name", Kind::Text, "Filter on image name"},
              {"public", Kind::Switch, "Display only public images"},
-             {"private", Kind::Switch, "Display only private images"}}),
+             {"private", Kind::Switch, "Display only private images"},
+             outputFlag()}),
       entry("vs-cancel", T("Cancel virtual servers."), T("corvane nb vs-cancel [OPTIONS] IDENTIFIER"), {forceFlag()}),
       entry("vs-capture", T("Capture Nimbrel image."), T("corvane nb vs-capture [OPTIONS] IDENTIFIER"),
             {{"n,name", Kind::Text, T("Name of the image [required]")},
@@ -62,12 +66,13 @@ std::vector<Entry> BuildCliCommands() {
              {"vlan-private", Kind::Text, T("The ID of the private VLAN on which you want the virtual server placed")},
              {"wait", Kind::Integer, waitHelp},
              forceFlag()}),
-      entry("vs-options", T("Virtual server order options."), T("corvane nb vs-options [OPTIONS]"), {}),
+      entry("vs-options", T("Virtual server order options."), T("corvane nb vs-options [OPTIONS]"), {outputFlag()}),
       entry("vs-credentials", T("List virtual server credentials."),
-            T("corvane nb vs-credentials [OPTIONS] IDENTIFIER"), {}),
+            T("corvane nb vs-credentials [OPTIONS] IDENTIFIER"), {outputFlag()}),
       entry("vs-detail", T("Get details for a virtual server."), T("corvane nb vs-detail [OPTIONS] IDENTIFIER"),
             {{"passwords", Kind::Switch, T("Show passwords (check over your shoulder!)")},
-             {"price", Kind::Switch, T("Show associated prices")}}),
+             {"price", Kind::Switch, T("Show associated prices")},
+             outputFlag()}),
       entry("vs-dns-sync", T("Sync DNS records."), T("corvane nb vs-dns-sync [OPTIONS] IDENTIFIER"),
             {{"a,a-record", Kind::Switch, T("Sync the A record for the host")},
              {"aaaa-record", Kind::Switch, T("Sync the AAAA record for the host")},
@@ -97,7 +102,8 @@ std::vector<Entry> BuildCliCommands() {
                 "id,hostname,domain,datacenter,cpu,memory,primary_ip,backend_ip. Default is: hostname")},
              {"columns", Kind::TextList,
               T("Columns to display. Options are: guid,primary_ip,backend_ip,datacenter,action,power_state,"
-                "created_by,tags. Default is: id,hostname,primary_ip,backend_ip,datacenter,action")}}),
+                "created_by,tags. Default is: id,hostname,primary_ip,backend_ip,datacenter,action")},
+             outputFlag()}),
       entry("vs-pause", T("Pauses an active virtual server."), T("corvane nb vs-pause [OPTIONS] IDENTIFIER"),
             {forceFlag()}),
       entry("vs-power-off", T("Power off an active virtual server."), T("corvane nb vs-power-off [OPTIONS] IDENTIFIER"),
@@ -140,14 +146,19 @@ const std::vector<Entry>& CLI_COMMANDS() {
 
 const std::vector<Choices>& VALUE_CHOICES() {
   static const std::vector<Choices> choices = {
+      {"image-list", "output", {"table", "json"}},
       {"vs-create", "billing", {"hourly", "monthly"}},
       {"vs-edit", "public-speed", {"0", "10", "100", "1000", "10000"}},
       {"vs-edit", "private-speed", {"0", "10", "100", "1000", "10000"}},
+      {"vs-options", "output", {"table", "json"}},
+      {"vs-credentials", "output", {"table", "json"}},
+      {"vs-detail", "output", {"table", "json"}},
       {"vs-list", "sortby", {"id", "hostname", "domain", "datacenter", "cpu", "memory", "primary_ip", "backend_ip"}},
       {"vs-list",
        "columns",
        {"id", "hostname", "domain", "cpu", "memory", "primary_ip", "backend_ip", "datacenter", "action", "guid",
         "power_state", "created_by", "tags"}},
+      {"vs-list", "output", {"table", "json"}},
   };
   return choices;
 }

@@ -9,6 +9,7 @@ constexpr char kHex[] = "0123456789abcdef";
 
 bool isPlain(unsigned char c, JsonStyle style) {
   if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  if (style == JsonStyle::Printable) return c != 0x7F;
   return style == JsonStyle::Minimal || (c != '<' && c != '>' && c != '&');
 }
 
@@ -67,6 +68,10 @@ void AppendJsonString(std::string& out, std::string_view text, JsonStyle style) 
       out += style == JsonStyle::HtmlSafe ? "\\ufffd" : "\xEF\xBF\xBD";
     } else if (style == JsonStyle::HtmlSafe && (rune.code == 0x2028 || rune.code == 0x2029)) {
       out += rune.code == 0x2028 ? "\\u2028" : "\\u2029";
+    } else if (style == JsonStyle::Printable && rune.code < 0xA0) {
+      out += "\\u00";
+      out += kHex[rune.code >> 4];
+      out += kHex[rune.code & 0xF];
     } else {
       out.append(text, i, rune.length);
     }

@@ -1,5 +1,5 @@
-// JSON strings as this program writes them: in requests to the API and in the
-// handshake document the host reads.
+// JSON strings as this program writes them: in requests to the API, in the
+// handshake document the host reads and in the documents commands print.
 #pragma once
 
 #include <string>
@@ -15,6 +15,10 @@ enum class JsonStyle {
   // byte that is not UTF-8 becomes \ufffd, as the host's own encoder writes its
   // documents (the handshake).
   HtmlSafe,
+  // As Minimal, but DEL and the C1 control characters (U+0080 to U+009F) are
+  // escaped too, so that no outside text reaches a terminal as a control
+  // (documents printed for people and scripts).
+  Printable,
 };
 
 // Appends the text as a JSON string, quotation marks included.

@@ -1,12 +1,16 @@
 #include "plugin/commands/image/list.h"
 
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/format.h"
+#include "plugin/output/json.h"
 #include "plugin/utils/usage.h"
 
 namespace plugin::commands::image {
@@ -45,26 +49,35 @@ void AddRows(sdk::terminal::Table& table, const Images& images, const std::strin
 }  // namespace
 
 sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  auto& ui = messages.UI();
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const std::string name = c.String("name");
   const bool onlyPublic = c.Bool("public");
   const bool onlyPrivate = c.Bool("private");
-  if (onlyPublic && onlyPrivate) return utils::SayFailed(ui_, T("[--public] is not allowed with [--private]"));
-  NB_TRY(utils::RequireUtf8(ui_, c, {{"name", "[--name]"}}));
+  if (onlyPublic && onlyPrivate) return utils::SayFailed(ui, T("[--public] is not allowed with [--private]"));
+  NB_TRY(utils::RequireUtf8(ui, c, {{"name", "[--name]"}}));
 
   Images publicImages;
   Images privateImages;
   if (!onlyPrivate) {
     auto images = getPublicImages(session, name);
-    if (!images) return utils::SayFailed(ui_, images.error());
+    if (!images) return utils::SayFailed(ui, images.error());
     publicImages = std::move(*images);
   }
   if (!onlyPublic) {
     auto images = getPrivateImages(session, name);
-    if (!images) return utils::SayFailed(ui_, images.error());
+    if (!images) return utils::SayFailed(ui, images.error());
     privateImages = std::move(*images);
   }
 
+  if (format == output::Format::Json) {
+    publicImages.insert(publicImages.end(), std::make_move_iterator(privateImages.begin()),
+                        std::make_move_iterator(privateImages.end()));
+    ui_.Writer() << output::JsonDocument(publicImages) << std::flush;
+    return {};
+  }
   auto table = ui_.Table({T("id"), T("name"), T("type"), T("visibility"), T("account")});
   AddRows(*table, publicImages, T("Public"));
   AddRows(*table, privateImages, T("Private"));

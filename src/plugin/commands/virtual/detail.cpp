@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <ostream>
 #include <string>
 
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/format.h"
+#include "plugin/output/json.h"
 #include "plugin/utils/lists.h"
 #include "plugin/utils/usage.h"
 
@@ -110,13 +113,22 @@ void AddPriceRow(sdk::terminal::Table& table, const Virtual_Guest& guest) {
 }  // namespace
 
 sdk::errors::Status DetailCommand::Run(sdk::cli::Context& c) {
-  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui_, c));
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(messages.UI(), c));
   if (!id) return {};
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
-  const auto guest = api::services::Virtual_Guest{.Session = &session}.Id(*id).Mask(kMask).GetObject();
-  if (!guest) return utils::SayFailed(ui_, guest.error());
+  auto guest = api::services::Virtual_Guest{.Session = &session}.Id(*id).Mask(kMask).GetObject();
+  if (!guest) return utils::SayFailed(messages.UI(), guest.error());
 
+  if (format == output::Format::Json) {
+    // The passwords come with the sheet's other members; like the sheet, the
+    // document shows them only when asked.
+    if (!c.Bool("passwords") && guest->OperatingSystem) guest->OperatingSystem->Passwords.reset();
+    ui_.Writer() << output::JsonDocument(*guest) << std::flush;
+    return {};
+  }
   auto table = ui_.Table({T("Name"), T("Value")});
   AddIdentityRows(*table, *guest);
   AddOperatingSystemRows(*table, *guest);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,12 @@
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/format.h"
+#include "plugin/output/listing.h"
 #include "plugin/utils/lists.h"
 #include "plugin/utils/sort.h"
 #include "plugin/utils/usage.h"
+#include "sdk/configuration/paths.h"
 
 namespace plugin::commands::virtual_ {
 namespace {
@@ -136,15 +140,18 @@ std::vector<Column> Select(const std::vector<std::string>& keys) {
 sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   const std::string sortBy = c.String("sortby");
   const std::vector<std::string> columns = c.StringSlice("columns");
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  auto& ui = messages.UI();
 
   // Refuse unknown columns before anything goes over the wire.
   if (!sortBy.empty() && utils::StringInSlice(sortBy, kSortColumns) < 0)
-    return utils::SayFailed(ui_, T("--sortby '{{.Column}}' is not supported.", {{"Column", sortBy}}));
+    return utils::SayFailed(ui, T("--sortby '{{.Column}}' is not supported.", {{"Column", sortBy}}));
   if (const auto [known, index] = utils::SliceInSlice(columns, utils::MergeSlice(kStandardColumns, kOptionalColumns));
       !known)
-    return utils::SayFailed(ui_, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
+    return utils::SayFailed(ui, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
   const std::vector<Column> shown = Select(utils::MergeSlice(kStandardColumns, columns));
-  NB_TRY(utils::RequireUtf8(ui_, c,
+  NB_TRY(utils::RequireUtf8(ui, c,
                             {{"hostname", "[-H|--hostname]"},
                              {"domain", "[-D|--domain]"},
                              {"datacenter", "[-d|--datacenter]"},
@@ -156,8 +163,15 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   if (c.Bool("hourly") && c.Bool("monthly")) {
     return sdk::errors::Fail(T("[--hourly] is not allowed with [--monthly]."));
   }
-  // The servers are not kept: each one's cells go into the table and its sort
-  // key aside as it arrives, and the table is sorted once all have come.
+  // The servers are not kept: each one's cells (or its JSON text) go into the
+  // table and its sort key aside as it arrives, and the table is sorted once
+  // all have come.
+  std::optional<output::JsonListing> json;
+  if (format == output::Format::Json) {
+    auto listing = output::JsonListing::Create(sdk::configuration::CorvaneTmpDir());
+    if (!listing) return utils::SayFailed(ui, listing.error());
+    json.emplace(std::move(*listing));
+  }
   std::vector<std::string> headers;
   for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
@@ -165,16 +179,22 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   std::vector<Room> rooms(shown.size());
   std::vector<std::string_view> cells(shown.size());
   const api::datatypes::Each<Virtual_Guest> each{[&](const Virtual_Guest& guest) -> sdk::errors::Status {
+    order.Add(guest);
+    if (json) return json->Add(guest);
     for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, rooms[i]);
     table->Add(cells);
-    order.Add(guest);
     return {};
   }};
   const auto listed = c.Bool("hourly")    ? account.GetHourlyVirtualGuests(each)
                       : c.Bool("monthly") ? account.GetMonthlyVirtualGuests(each)
                                           : account.GetVirtualGuests(each);
-  if (!listed) return utils::SayFailed(ui_, listed.error());
+  if (!listed) return utils::SayFailed(ui, listed.error());
 
+  if (json) {
+    const auto printed = json->Print(ui_.Writer(), order.Sorted());
+    if (!printed) return utils::SayFailed(ui, printed.error());
+    return {};
+  }
   table->Reorder(order.Sorted());
   table->Print();
   return {};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/format.h"
+#include "plugin/output/json.h"
 #include "plugin/utils/lists.h"
 
 namespace plugin::commands::virtual_ {
@@ -101,9 +104,15 @@ void AddNetworkRow(sdk::terminal::Table& table, const Options& options) {
 
 }  // namespace
 
-sdk::errors::Status CreateOptionsCommand::Run(sdk::cli::Context&) {
+sdk::errors::Status CreateOptionsCommand::Run(sdk::cli::Context& c) {
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   NB_TRY_ASSIGN(const auto configuration, api::services::Virtual_Guest{.Session = &session}.GetCreateObjectOptions());
+
+  if (format == output::Format::Json) {
+    ui_.Writer() << output::JsonDocument(configuration) << std::flush;
+    return {};
+  }
 
   auto table = ui_.Table({T("Name"), T("Value")});
   AddDatacenterRows(*table, List(configuration.Datacenters));
