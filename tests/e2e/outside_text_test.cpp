@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,16 +101,20 @@ TEST_P(OutsideText, IsShownEscapedWhereverItEntersWithColourOnAndOff) {
   }
 }
 
-// A message argument on standard output: the path of a template that does not exist.
+// A message argument on standard output: the path of a template that does not exist, in
+// the usage message that ends with the command's help (status 0).
 TEST_P(OutsideText, AMessageArgumentIsEscapedBesideTheColouredFailure) {
+  std::ifstream golden(std::filesystem::path(NB_SOURCE_DIR) / "tests/e2e/golden/vs_create_help.txt");
+  const std::string help((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
   for (const bool on : {false, true}) {
     env_["CORVANE_COLOR"] = on ? "true" : "false";
     const auto result = Nimbrel({"vs-create", "-t", "/nonexistent/\x1b[8m\u202et.json"});
-    EXPECT_TRUE(result.out.starts_with(Colour(on, "31", "FAILED") +
-                                       "\nIncorrect Usage.\n Template file: /nonexistent/\\x1b[8m\\u202et.json does "
-                                       "not exist.\nNAME:\n"))
-        << result.out;
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, Colour(on, "31", "FAILED") +
+                              "\nIncorrect Usage.\n Template file: /nonexistent/\\x1b[8m\\u202et.json does not "
+                              "exist.\n" +
+                              help);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
   }
   EXPECT_EQ(ApiCalls(), Sent(std::vector<std::string>{}));
 }
