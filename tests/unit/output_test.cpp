@@ -100,7 +100,8 @@ TEST(JsonListing, PrintsTheElementsInTheOrderGiven) {
       std::vector<dt::Virtual_Guest> expected;
       for (const std::size_t position : order) expected.push_back(guests[position]);
       std::ostringstream out;
-      ASSERT_TRUE(listing->Print(out, order));
+      sdk::terminal::Output output(out);
+      ASSERT_TRUE(listing->Print(output, order));
       EXPECT_EQ(out.str(), JsonDocument(expected)) << count;
     }
   }

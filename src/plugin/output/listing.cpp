@@ -59,9 +59,11 @@ sdk::errors::Status JsonListing::read(std::uint64_t from, std::uint64_t to, std:
   return {};
 }
 
-sdk::errors::Status JsonListing::Print(std::ostream& out, std::span<const std::size_t> positions) {
+// The text is written a run of whole elements at a time, so escaping (which
+// leaves the text of printable JSON as it is) never sees a character cut in two.
+sdk::errors::Status JsonListing::Print(sdk::terminal::Output& out, std::span<const std::size_t> positions) {
   if (positions.empty()) {
-    out << "[]\n";
+    out << sdk::terminal::Printable("[]\n");
     return {};
   }
   NB_TRY(flush());
@@ -84,14 +86,13 @@ sdk::errors::Status JsonListing::Print(std::ostream& out, std::span<const std::s
       text.append(chunk, start(positions[k]) - base, ends_[positions[k]] - start(positions[k]));
     }
     if (text.size() >= kChunk) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out << sdk::terminal::Printable(text);
       text.clear();
     }
     first = last + 1;
   }
   text += "\n]\n";
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
+  out << sdk::terminal::Printable(text);
   return {};
 }
 

@@ -7,13 +7,13 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <span>
 #include <string>
 
 #include "plugin/output/json.h"
 #include "sdk/errors/errors.h"
 #include "sdk/memory/memory.h"
+#include "sdk/terminal/ui.h"
 
 namespace plugin::output {
 
@@ -35,7 +35,7 @@ class JsonListing {
 
   // Writes the array with the elements in this order: their positions in the
   // order added (0 for the first), each once.
-  sdk::errors::Status Print(std::ostream& out, std::span<const std::size_t> positions);
+  sdk::errors::Status Print(sdk::terminal::Output& out, std::span<const std::size_t> positions);
 
  private:
   static constexpr std::size_t kChunk = 1 << 20;

@@ -2,7 +2,6 @@
 
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,7 +74,7 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   if (format == output::Format::Json) {
     publicImages.insert(publicImages.end(), std::make_move_iterator(privateImages.begin()),
                         std::make_move_iterator(privateImages.end()));
-    ui_.Writer() << output::JsonDocument(publicImages) << std::flush;
+    ui_.Writer() << sdk::terminal::Printable(output::JsonDocument(publicImages));
     return {};
   }
   auto table = ui_.Table({T("id"), T("name"), T("type"), T("visibility"), T("account")});

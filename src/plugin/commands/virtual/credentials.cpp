@@ -1,6 +1,5 @@
 #include "plugin/commands/virtual/credentials.h"
 
-#include <ostream>
 #include <vector>
 
 #include "api/services/services.h"
@@ -35,7 +34,7 @@ sdk::errors::Status CredentialsCommand::Run(sdk::cli::Context& c) {
     }
   }
   if (format == output::Format::Json) {
-    ui_.Writer() << output::JsonDocument(shown) << std::flush;
+    ui_.Writer() << sdk::terminal::Printable(output::JsonDocument(shown));
     return {};
   }
   auto table = ui_.Table({T("username"), T("password")});

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ostream>
 #include <string>
 
 #include "api/services/services.h"
@@ -126,7 +125,7 @@ sdk::errors::Status DetailCommand::Run(sdk::cli::Context& c) {
     // The passwords come with the sheet's other members; like the sheet, the
     // document shows them only when asked.
     if (!c.Bool("passwords") && guest->OperatingSystem) guest->OperatingSystem->Passwords.reset();
-    ui_.Writer() << output::JsonDocument(*guest) << std::flush;
+    ui_.Writer() << sdk::terminal::Printable(output::JsonDocument(*guest));
     return {};
   }
   auto table = ui_.Table({T("Name"), T("Value")});

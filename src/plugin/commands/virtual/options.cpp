@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +109,7 @@ sdk::errors::Status CreateOptionsCommand::Run(sdk::cli::Context& c) {
   NB_TRY_ASSIGN(const auto configuration, api::services::Virtual_Guest{.Session = &session}.GetCreateObjectOptions());
 
   if (format == output::Format::Json) {
-    ui_.Writer() << output::JsonDocument(configuration) << std::flush;
+    ui_.Writer() << sdk::terminal::Printable(output::JsonDocument(configuration));
     return {};
   }
 
