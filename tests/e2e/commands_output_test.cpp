@@ -244,7 +244,9 @@ TEST_P(JsonOutput, AFailureLeavesStandardOutputEmpty) {
   for (const auto& c : refusals) {
     const auto result = Nimbrel(WithOutput(c.args, "json"));
     EXPECT_EQ(result.out, "") << c.args[0];
-    if (!c.err.empty()) EXPECT_EQ(result.err, c.err) << c.args[0];
+    if (!c.err.empty()) {
+      EXPECT_EQ(result.err, c.err) << c.args[0];
+    }
     EXPECT_EQ(result.status, 1) << c.args[0];
   }
   emulator_->SetFaults({{"errorRate", 1}});
@@ -269,7 +271,9 @@ TEST_P(JsonOutput, TheReadmePipelinesRunThroughJq) {
   EXPECT_EQ(halted.status, 0);
   const auto powered = Nimbrel({"vs-power-on", "-f", "102"});
   EXPECT_EQ(powered.status, 0) << powered.err;
-  const auto images = Jq({"-r", R"(.[] | select(.accountId == 278444) | "\(.id) \(.name)")},
+  const auto after = Nimbrel({"vs-list", "--datacenter", "dal10", "--output", "json"});
+  EXPECT_EQ(Jq({"-r", R"(.[] | select(.powerState.name == "Halted") | .id)"}, after.out).out, "");
+  const auto images = Jq({"-r", R"jq(.[] | select(.accountId == 278444) | "\(.id) \(.name)")jq"},
                          Nimbrel({"image-list", "--output", "json"}).out);
   EXPECT_EQ(images.out, "2900001 web-golden\n");
 }

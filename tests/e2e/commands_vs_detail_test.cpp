@@ -26,8 +26,9 @@ const std::string kHelp =
     "   nimbrel vs-detail [command options] [arguments...]\n"
     "\n"
     "OPTIONS:\n"
-    "   --passwords  Show passwords (check over your shoulder!)\n"
-    "   --price      Show associated prices\n"
+    "   --passwords     Show passwords (check over your shoulder!)\n"
+    "   --price         Show associated prices\n"
+    "   --output value  Output format. Options are: table,json. Default is: table\n"
     "   \n";
 
 // app1 has every row of the sheet; bare has only what the sheet always shows, an operating
@@ -158,7 +159,10 @@ TEST_P(VsDetail, WrongArgumentsMakeNoRequest) {
        "NAME:\n"
        "   nimbrel vs-credentials - corvane nb vs-credentials [OPTIONS] IDENTIFIER\n\n"
        "USAGE:\n"
-       "   nimbrel vs-credentials [arguments...]\n",
+       "   nimbrel vs-credentials [command options] [arguments...]\n\n"
+       "OPTIONS:\n"
+       "   --output value  Output format. Options are: table,json. Default is: table\n"
+       "   \n",
        "",
        0},
       {{"vs-credentials", "web1"}, "FAILED\nIncorrect Usage.\n\n", "parsing \"web1\": invalid syntax\n", 1},
