@@ -44,6 +44,9 @@ class TestServer {
         std::lock_guard lock(mutex_);
         requests_.push_back(Recorded{req.method, req.target, req.path, req.body, req.headers});
       }
+      // Answers go out as the handler wrote them: the library would compress them with
+      // brotli at its slowest setting when asked (RawServer serves compressed answers).
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       handler_(req, res);
     };
     server_.Get(".*", record);
