@@ -528,7 +528,8 @@ TEST_F(Config, AnUnreachableEndpointFails) {
   const auto password = Configure(Answers("demo", kDemoPassword, "public", "y"));
   EXPECT_EQ(password.status, 1);
   EXPECT_EQ(password.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
-  EXPECT_TRUE(std::regex_match(password.err, std::regex(refused(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"))))
+  EXPECT_TRUE(std::regex_match(
+      password.err, std::regex("Error during HTTP request: " + refused(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"))))
       << password.err;
   EXPECT_TRUE(password.echoOn);
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);

@@ -65,6 +65,12 @@ class Messages : public e2e::CommandsTest {
   }
 };
 
+// What a user reads of an HTML page answered with the status to the call below the endpoint.
+std::string htmlPage(int status, const std::string& call) {
+  return "the answer is an HTML page, not the API's (HTTP " + std::to_string(status) + ", URL: 'ENDPOINT/" + call +
+         "'): check the endpoint, and whether a proxy or a network's login page stands in the way\n";
+}
+
 constexpr const char* kHtmlPage =
     "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head><body>Bad gateway</body></html>\n";
 
@@ -76,8 +82,9 @@ TEST_P(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
     std::string err;
   };
   const Case cases[] = {
-      {502, kHtmlPage, {"vs-list"}, "the API answered with an HTML page, not JSON\n"},
-      {200, kHtmlPage, {"vs-detail", "401"}, "the API answered with an HTML page, not JSON\n"},
+      {502, kHtmlPage, {"vs-list"}, htmlPage(502, "Nimbrel_Account/getVirtualGuests.json")},
+      {200, kHtmlPage, {"vs-list"}, htmlPage(200, "Nimbrel_Account/getVirtualGuests.json")},
+      {200, kHtmlPage, {"vs-detail", "401"}, htmlPage(200, "Nimbrel_Virtual_Guest/401.json")},
       {200, "", {"vs-detail", "401"}, "the API answered with an empty body, not JSON\n"},
       {200,
        "5",
@@ -102,13 +109,15 @@ TEST_P(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
        {"vs-list"},
        "the API's answer could not be read: expected the end of the text at byte 14, found '[]'\n"},
       {200, "maybe", {"vs-pause", "401", "-f"}, "the API answered 'maybe' where true or false was expected\n"},
-      {200, kHtmlPage, {"vs-pause", "401", "-f"}, "the API answered an HTML page where true or false was expected\n"},
+      {200, kHtmlPage, {"vs-pause", "401", "-f"}, htmlPage(200, "Nimbrel_Virtual_Guest/401/pause.json")},
   };
   for (const auto& c : cases) {
     FixedAnswer api(c.status, c.body);
     env_["NB_ENDPOINT_URL"] = api.Endpoint();
     const auto result = Nimbrel(c.args);
-    EXPECT_EQ(result.err, c.err) << c.body;
+    std::string err = c.err;
+    if (const auto at = err.find("ENDPOINT"); at != std::string::npos) err.replace(at, 8, api.Endpoint());
+    EXPECT_EQ(result.err, err) << c.body;
     EXPECT_EQ(result.out, "FAILED\n") << c.body;
     EXPECT_EQ(result.status, 1) << c.body;
   }
@@ -117,7 +126,9 @@ TEST_P(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
 TEST_P(Messages, TheEmulatorsHtmlFaultIsAnHtmlPage) {
   emulator_->SetFaults({{"htmlRate", 1}});
   const auto result = Nimbrel({"vs-list"});
-  EXPECT_EQ(result.err, "the API answered with an HTML page, not JSON\n");
+  std::string expected = htmlPage(500, "Nimbrel_Account/getVirtualGuests.json");
+  expected.replace(expected.find("ENDPOINT"), 8, emulator_->RestEndpoint());
+  EXPECT_EQ(result.err, expected);
   EXPECT_EQ(result.status, 1);
 }
 

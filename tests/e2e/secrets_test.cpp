@@ -16,6 +16,7 @@
 
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
+#include "e2e/support/tinyproxy.h"
 #include "plugin/metadata/metadata.h"
 #include "unit/api_test_server.h"
 
@@ -24,6 +25,8 @@ namespace {
 using e2e::json;
 
 const std::string kPassword = "Demo-Portal-2024!";  // the seeded portal password of the user demo
+const std::string kProxyPassword = "Pr0xyS3cret";
+const std::string kEndpointPassword = "EndpointPw";
 
 std::string Base64(std::string_view text) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -139,7 +142,11 @@ class Secrets : public e2e::CommandsTest {
     std::map<std::string, std::string> secrets = {
         {"the API key", e2e::Emulator::kApiKey},
         {"the password", kPassword},
-        {"the basic-authentication value", Base64(std::string("demo:") + e2e::Emulator::kApiKey)}};
+        {"the basic-authentication value", Base64(std::string("demo:") + e2e::Emulator::kApiKey)},
+        {"the proxy's password", kProxyPassword},
+        {"the proxy's basic-authentication value", Base64("puser:" + kProxyPassword)},
+        {"the endpoint's password", kEndpointPassword},
+        {"the endpoint's basic-authentication value", Base64("u:" + kEndpointPassword)}};
     for (const auto& token : Tokens()) secrets["the portal token " + token] = token;
     return secrets;
   }
@@ -221,6 +228,51 @@ TEST_P(Secrets, NoCommandShowsOrStoresACredential) {
   EXPECT_EQ(json::parse(ReadText(Store())).value("NimbrelApiKey", ""), e2e::Emulator::kApiKey);
   EXPECT_EQ(std::filesystem::status(Store()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Credentials in the proxy's URL and in the endpoint's: every command, traced, through a proxy
+// that asks for its password, shows neither; nor do the failures that name a proxy or an
+// endpoint, nor config --list of a stored endpoint that holds a password.
+TEST_P(Secrets, NoProxyOrEndpointCredentialIsShown) {
+  const auto folder = home_ / "proxy";
+  std::filesystem::create_directories(folder);
+  e2e::Tinyproxy proxy(folder, "puser", kProxyPassword);
+  const std::string endpoint = Endpoint().replace(Endpoint().find("://") + 3, 0, "u:" + kEndpointPassword + "@");
+  env_["http_proxy"] = proxy.Url("puser:" + kProxyPassword + "@");
+  env_["NB_USERNAME"] = e2e::Emulator::kUser;
+  env_["NB_API_KEY"] = e2e::Emulator::kApiKey;
+  env_["NB_ENDPOINT_URL"] = endpoint;
+  env_["CORVANE_TRACE"] = "true";
+  for (const auto& r : kRuns) {
+    emulator_->Reset();
+    const auto result = Nimbrel(r.args, "y\n");
+    EXPECT_EQ(result.status, 0) << r.command << "\n" << result.out << result.err;
+    ExpectNoSecret(r.command + ": standard output", result.out);
+    ExpectNoSecret(r.command + ": standard error", result.err);
+  }
+  EXPECT_FALSE(proxy.Requests().empty()) << "nothing went through the proxy";
+
+  const std::string closed = "127.0.0.1:" + std::to_string(e2e::FreePort());
+  const std::vector<e2e::Environment> failures = {
+      {{"http_proxy", "http://puser:" + kProxyPassword + "@" + closed}},
+      {{"http_proxy", "puser:" + kProxyPassword + "@127.0.0.1:99999"}},
+      {{"http_proxy", ""}, {"NB_ENDPOINT_URL", "http://u:" + kEndpointPassword + "@" + closed + "/rest/v3.1"}},
+      {{"http_proxy", ""}, {"NB_ENDPOINT_URL", "http://u:" + kEndpointPassword + "@" + closed + "/xmlrpc/v3.1"}},
+      {{"http_proxy", ""}, {"NB_ENDPOINT_URL", "http://u:" + kEndpointPassword + "@[::1/xmlrpc/v3.1"}},
+  };
+  for (const auto& failure : failures) {
+    for (const auto& [name, value] : failure) env_[name] = value;
+    const auto result = Nimbrel({"vs-detail", "100000001"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("********"), std::string::npos) << result.err;
+    ExpectNoSecret("a failure: standard error", result.err);
+  }
+
+  std::filesystem::create_directories(Store().parent_path());
+  std::ofstream(Store()) << json{{"NimbrelApiEndpoint", endpoint}}.dump();
+  const auto list = Nimbrel({"config", "--list"});
+  EXPECT_NE(list.out.find("http://********@127.0.0.1:"), std::string::npos) << list.out;
+  ExpectNoSecret("config --list", list.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Over, Secrets, e2e::BothTransports(), e2e::TransportName);

@@ -280,7 +280,8 @@ TEST(RestTransport, TransportFailures) {
   Session hugeSession = sessionFor(huge);
   auto tooLarge = Listed(svc::Account{&hugeSession});
   ASSERT_FALSE(tooLarge);
-  EXPECT_EQ(tooLarge.error().Text(), "Error during HTTP request: the answer is larger than 256 MiB");
+  EXPECT_EQ(tooLarge.error().Text(), "Error during HTTP request: the answer is larger than 256 MiB (URL: '" +
+                                         huge.Url("/rest/v3/Nimbrel_Account/getVirtualGuests.json") + "')");
 }
 
 // Hostile answers: each ends the call with a clear error within the time-out.

@@ -195,7 +195,20 @@ TEST(XmlRpcTransport, FaultsAndStatusErrors) {
     EXPECT_EQ(user.error().Text(), "4: bad & worse (HTTP 200)");
   }
   {
+    // A status error without a fault: the status alone, or what the page is.
     TestServer server(Answer(503, "<html>down</html>", "text/html"));
+    Session s = xmlrpcSession(server);
+    auto user = svc::Account{&s}.GetCurrentUser();
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error().Text(), "the answer is an HTML page, not the API's (HTTP 503, URL: '" +
+                                       server.Url("/xmlrpc/v3.1/Nimbrel_Account") +
+                                       "'): check the endpoint, and whether a proxy or a network's login page stands "
+                                       "in the way");
+    ASSERT_NE(user.error().As<api::nb::Error>(), nullptr);
+    EXPECT_EQ(user.error().As<api::nb::Error>()->StatusCode, 503);
+  }
+  {
+    TestServer server(Answer(503, "", "text/xml"));
     Session s = xmlrpcSession(server);
     auto user = svc::Account{&s}.GetCurrentUser();
     ASSERT_FALSE(user);

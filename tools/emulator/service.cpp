@@ -181,8 +181,14 @@ json LogEntry(const httplib::Request& req, std::string_view protocol) {
   for (const char* name : {"Content-Type", "Content-Length", "Accept", "Accept-Encoding", "User-Agent", "Cookie"}) {
     if (req.has_header(name)) headers[name] = req.get_header_value(name);
   }
-  return {{"protocol", protocol}, {"method", req.method}, {"path", req.path},
-          {"query", query},       {"headers", headers},   {"body", req.body}};
+  // The client's port tells the connections apart: requests over one connection share it.
+  return {{"protocol", protocol},
+          {"method", req.method},
+          {"path", req.path},
+          {"query", query},
+          {"headers", headers},
+          {"body", req.body},
+          {"clientPort", req.remote_port}};
 }
 
 Result Run(Service& service, const Call& call) {

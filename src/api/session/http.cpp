@@ -4,11 +4,15 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
 #include "api/nb/error.h"
+#include "api/session/proxy.h"
+#include "api/session/redact.h"
 #include "sdk/curl_loader/curl_loader.h"
 #include "sdk/text/text.h"
 
@@ -19,16 +23,39 @@ namespace {
 // arrives in fewer, larger reads.
 constexpr long kReceiveBuffer = 512L << 10;
 
+// The API's heads are a few hundred bytes; a head larger than this is refused
+// before it costs memory (libcurl's own limits are a line of 100 KB and, in
+// newer releases, 300 KB in all).
+constexpr std::size_t kMaxHeadBytes = std::size_t{256} << 10;
+
 struct Transfer {
   CURL* curl;
   const HttpRequest* request;
   HttpResponse* response;
   BodyStart start;
   std::size_t received = 0;
+  std::size_t headBytes = 0;
+  std::string contentEncoding;  // as the answer's head names it
+  bool chunked = false;
   bool started = false;  // the first piece of the body has arrived
   bool tooLarge = false;
+  bool headTooLarge = false;
   bool takerFailed = false;
 };
+
+// The value of a header line, without the blanks around it.
+std::string_view headerValue(std::string_view line, std::size_t nameLength) {
+  std::string_view value = line.substr(nameLength);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && std::string_view(" \t\r\n").find(value.back()) != std::string_view::npos) {
+    value.remove_suffix(1);
+  }
+  return value;
+}
+
+bool compressed(std::string_view contentEncoding) {
+  return !contentEncoding.empty() && !sdk::text::EqualFold(contentEncoding, "identity");
+}
 
 // The first piece of the body decides where it goes: to the request's taker when
 // the answer is a success, else into the response.
@@ -40,6 +67,9 @@ void startBody(Transfer& transfer) {
   if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
     transfer.start.ContentType = contentType;
   }
+  // A compressed answer's length is that of its compressed form, which says
+  // nothing of the decoded body's.
+  if (compressed(transfer.contentEncoding)) transfer.start.DeclaredLength = 0;
   transfer.response->Streamed = transfer.request->OnSuccessBody && status >= 200 && status <= 299;
   if (!transfer.response->Streamed && transfer.start.DeclaredLength != 0) {
     transfer.response->Body.reserve(transfer.start.DeclaredLength + simdjson::SIMDJSON_PADDING);
@@ -76,8 +106,19 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     transfer->response->Body.clear();
     transfer->start = {};
     transfer->received = 0;
+    transfer->contentEncoding.clear();
+    transfer->chunked = false;
+  }
+  transfer->headBytes += n;
+  if (transfer->headBytes > kMaxHeadBytes) {
+    transfer->headTooLarge = true;
+    return 0;
   }
   transfer->response->ResponseHead.append(line);
+  if (sdk::text::StartsWithFold(line, "content-encoding:")) transfer->contentEncoding = headerValue(line, 17);
+  if (sdk::text::StartsWithFold(line, "transfer-encoding:")) {
+    transfer->chunked = sdk::text::ContainsFold(headerValue(line, 18), "chunked");
+  }
   if (sdk::text::StartsWithFold(line, "content-length:")) {
     std::size_t length = std::strtoull(std::string(line.substr(15)).c_str(), nullptr, 10);
     if (length > kMaxResponseBytes) {
@@ -108,6 +149,50 @@ const char* caBundle() {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Whether libcurl knows every coding the answer names: it asks for all it
+// decodes, so a coding it does not know was never asked for.
+bool knownCodings(std::string_view contentEncoding) {
+  constexpr std::array<std::string_view, 6> kKnown{"identity", "gzip", "x-gzip", "deflate", "br", "zstd"};
+  std::size_t pos = 0;
+  while (pos <= contentEncoding.size()) {
+    std::size_t comma = std::min(contentEncoding.find(',', pos), contentEncoding.size());
+    const std::string_view coding = headerValue(contentEncoding.substr(pos, comma - pos), 0);
+    if (!coding.empty() && std::ranges::none_of(kKnown, [&](auto k) { return sdk::text::EqualFold(coding, k); })) {
+      return false;
+    }
+    pos = comma + 1;
+  }
+  return true;
+}
+
+// What went wrong, in the user's words where libcurl's are a programmer's.
+std::string cause(CURLcode code, const char* errorText, const Transfer& transfer) {
+  if (transfer.headTooLarge || (code == CURLE_OUT_OF_MEMORY && !transfer.started)) {
+    return "the answer's headers are too large to be read";
+  }
+  if (transfer.tooLarge) return fmt::format("the answer is larger than {} MiB", kMaxResponseBytes >> 20);
+  if (code == CURLE_BAD_CONTENT_ENCODING) {
+    if (!knownCodings(transfer.contentEncoding)) {
+      return fmt::format("the answer came in the encoding '{}', which was not asked for", transfer.contentEncoding);
+    }
+    return fmt::format("the answer's compressed data ({}) is broken", transfer.contentEncoding);
+  }
+  if ((code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE) && transfer.chunked) {
+    return "the answer broke off, or its chunked body is garbled";
+  }
+  return errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
+}
+
+// Where it went wrong: the proxy when it is the proxy that could not be
+// reached, else the URL.
+std::string where(CURLcode code, const std::string& url, const Proxy& proxy) {
+  const bool proxyFailed = !proxy.Url.empty() && (code == CURLE_COULDNT_RESOLVE_PROXY ||
+                                                  code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY);
+  if (!proxyFailed) return fmt::format("(URL: '{}')", ShownUrl(url));
+  return fmt::format("(proxy: '{}', from {}; check the proxy, or list the API's host in no_proxy)", proxy.Url,
+                     proxy.Variable);
+}
+
 }  // namespace
 
 std::string BasicAuthorization(std::string_view user, std::string_view password) {
@@ -125,22 +210,33 @@ std::string BasicAuthorization(std::string_view user, std::string_view password)
   return "Authorization: Basic " + encoded;
 }
 
-HttpClient::HttpClient(Cookies cookies) : cookies_(cookies) {
+HttpClient::HttpClient() {
   globalInit();
   curl_ = curl_easy_init();
+  if (curl_ == nullptr) return;
   // The cookie engine, once on, keeps the cookies of every answer for the handle's life.
-  if (curl_ != nullptr && cookies_ == Cookies::Kept) curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
+  // Every encoding this libcurl decodes is asked for; it decodes the answer.
+  curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "");
 }
 
 HttpClient::~HttpClient() {
   if (curl_ != nullptr) curl_easy_cleanup(curl_);
 }
 
+HttpClient& ProcessHttpClient() {
+  static HttpClient client;
+  return client;
+}
+
 sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   if (curl_ == nullptr) {
     // Usually libcurl itself is missing; its loader says which file and package.
-    NB_TRY(sdk::curl_loader::Load());
-    return sdk::errors::Fail("libcurl could not start an HTTP transfer (out of memory?)");
+    if (auto loaded = sdk::curl_loader::Load(); !loaded) {
+      return sdk::errors::Fail(sdk::errors::Error::Wrap(
+          fmt::format("Error during HTTP request: {}", loaded.error().Text()), loaded.error()));
+    }
+    return sdk::errors::Fail("Error during HTTP request: libcurl could not start an HTTP transfer (out of memory?)");
   }
   // Every option a request depends on is set below, so the handle (with its
   // connections and cookies) is reused as it is.
@@ -151,7 +247,11 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_slist* headers = nullptr;
   for (const auto& header : request.Headers) headers = curl_slist_append(headers, header.c_str());
 
+  // The proxy is chosen here rather than by libcurl, so that a failure can name it.
+  const Proxy proxy = ProxyFor(request.Url, ProxyVariablesFromEnvironment());
   curl_easy_setopt(curl_, CURLOPT_URL, request.Url.c_str());
+  curl_easy_setopt(curl_, CURLOPT_PROXY, proxy.Url.c_str());
+  curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
   curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText);
@@ -184,20 +284,9 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
   if (transfer.takerFailed) code = CURLE_OK;  // the taker holds the error
-  if (transfer.tooLarge) {
-    return sdk::errors::Fail(fmt::format("the answer is larger than {} MiB", kMaxResponseBytes >> 20));
-  }
-  if (code != CURLE_OK) {
-    std::string reason = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
-    // When the URL itself is the cause (empty, no scheme, a placeholder left
-    // in it, a host or port that is not there), show it; the query part
-    // (masks, filters) has no bearing on these.
-    if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_COULDNT_RESOLVE_HOST ||
-        code == CURLE_COULDNT_CONNECT) {
-      const std::string_view url = std::string_view(request.Url).substr(0, request.Url.find('?'));
-      reason += fmt::format(" (URL: '{}')", url);
-    }
-    return sdk::errors::Fail(std::move(reason));
+  if (transfer.tooLarge || transfer.headTooLarge || code != CURLE_OK) {
+    return sdk::errors::Fail(RedactUrlCredentials(fmt::format(
+        "Error during HTTP request: {} {}", cause(code, errorText, transfer), where(code, request.Url, proxy))));
   }
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.StatusCode);
   char* contentType = nullptr;
@@ -212,12 +301,22 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   return response;
 }
 
+std::string ShownUrl(std::string_view url) { return RedactUrlCredentials(url.substr(0, url.find('?'))); }
+
+sdk::errors::Error HtmlPageError(const HttpResponse& response, std::string_view url) {
+  const std::string text = fmt::format(
+      "the answer is an HTML page, not the API's (HTTP {}, URL: '{}'): check the endpoint, and whether a proxy or "
+      "a network's login page stands in the way",
+      response.StatusCode, ShownUrl(url));
+  return nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", text, sdk::errors::Error::New(text)});
+}
+
 sdk::errors::Error RedirectError(const HttpResponse& response) {
   nb::Error error;
   error.StatusCode = static_cast<int>(response.StatusCode);
   error.Message = response.RedirectUrl.empty()
                       ? "The API answered with a redirect without a location; check the API endpoint"
-                      : "The API answered with a redirect to " + response.RedirectUrl +
+                      : "The API answered with a redirect to " + RedactUrlCredentials(response.RedirectUrl) +
                             ", which is not followed; check the API endpoint";
   return nb::ToError(std::move(error));
 }

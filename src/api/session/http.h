@@ -1,8 +1,13 @@
-// The HTTPS client of the transports, over libcurl. TLS peers are always
-// verified (CURL_CA_BUNDLE or SSL_CERT_FILE name the trusted roots when set;
-// libcurl's proxy variables apply), only http and https are spoken, redirects
-// are not followed, the time-out covers the whole request and an answer body
-// larger than kMaxResponseBytes fails the call.
+// The HTTPS client of the transports, over libcurl: one for the process, so
+// that every call of a command, REST or XML-RPC and whatever the service,
+// goes over one connection to the endpoint. TLS peers are always verified
+// (CURL_CA_BUNDLE or SSL_CERT_FILE name the trusted roots when set), only
+// http and https are spoken, redirects are not followed and the time-out
+// covers the whole request. Answers may come compressed in any encoding the
+// loaded libcurl decodes: the body handed over is the decoded one, and an
+// answer whose decoded body is larger than kMaxResponseBytes fails the call.
+// Proxies come from the environment as for curl (proxy.h). Cookies the API
+// sets are kept for the process and sent back as their domain and path say.
 #pragma once
 
 #include <chrono>
@@ -22,7 +27,7 @@ inline constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
 
 // What is known of a successful answer when its body starts to arrive.
 struct BodyStart {
-  std::size_t DeclaredLength = 0;  // 0: the answer declares none
+  std::size_t DeclaredLength = 0;  // 0: the answer declares none, or it is compressed
   std::string ContentType;
 };
 
@@ -51,19 +56,29 @@ struct HttpResponse {
 
 class HttpClient {
  public:
-  enum class Cookies { Off, Kept };
-  explicit HttpClient(Cookies cookies);
+  HttpClient();
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Sends the request and reads the whole answer; fails on transport errors only.
+  // Sends the request and reads the whole answer; fails on transport errors
+  // only, with "Error during HTTP request: ", the cause and where.
   sdk::errors::Result<HttpResponse> Do(const HttpRequest& request);
 
  private:
   CURL* curl_;
-  Cookies cookies_;
 };
+
+// The client of the process, made on the first request.
+HttpClient& ProcessHttpClient();
+
+// A URL as messages show it: without its query (masks and filters have no
+// bearing on where a request went) and without credentials.
+std::string ShownUrl(std::string_view url);
+
+// The error of an answer that is an HTML page (a proxy's, or a network's
+// login page) where the API's answer was expected.
+sdk::errors::Error HtmlPageError(const HttpResponse& response, std::string_view url);
 
 // The error of a redirect answer, which is never followed (the credentials would go along
 // to another place): it names where the answer points and the HTTP status.

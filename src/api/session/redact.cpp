@@ -97,16 +97,45 @@ std::string RedactHead(std::string_view head) {
     std::string_view line = head.substr(pos, end - pos);
     std::size_t colon = line.find(':');
     const std::string name = sdk::text::ToLower(line.substr(0, colon == std::string_view::npos ? 0 : colon));
-    if (name == "authorization" || name == "cookie" || name == "set-cookie") {
+    if (name == "authorization" || name == "proxy-authorization" || name == "cookie" || name == "set-cookie") {
       out += line.substr(0, colon + 1);
       out += ' ';
       out += kRedacted;
       out += "\r\n";
     } else {
-      out += line;
+      out += RedactUrlCredentials(line);
     }
     pos = end;
   }
+  return out;
+}
+
+std::string RedactUrlCredentials(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t scheme = text.find("://", pos);
+    if (scheme == std::string_view::npos) break;
+    const std::size_t authority = scheme + 3;
+    // The URL runs to the next blank or quotation mark. Its user information
+    // ends at the last "@" in it: a password may hold an unencoded "/" or "@",
+    // and masking too much of a URL is better than showing a password.
+    std::size_t end = authority;
+    while (end < text.size() && std::string_view("'\"<> \t\r\n").find(text[end]) == std::string_view::npos &&
+           text.substr(end, 3) != "://") {
+      ++end;
+    }
+    const std::size_t at = text.substr(authority, end - authority).rfind('@');
+    out += text.substr(pos, authority - pos);
+    if (at != std::string_view::npos) {
+      out += kRedacted;
+      out += text.substr(authority + at, end - authority - at);
+    } else {
+      out += text.substr(authority, end - authority);
+    }
+    pos = end;
+  }
+  out += text.substr(pos);
   return out;
 }
 

@@ -19,7 +19,13 @@ std::string RedactJson(std::string_view json);
 // The XML-RPC text with the values of secret struct members replaced.
 std::string RedactXmlRpc(std::string_view xml);
 
-// HTTP head lines with the values of Authorization and cookie headers replaced.
+// HTTP head lines with the values of the authorization and cookie headers
+// replaced, and the credentials of the URLs in them.
 std::string RedactHead(std::string_view head);
+
+// The text with the user and password of every URL in it replaced
+// ("http://user:pw@host" becomes "http://********@host"): for messages and
+// traces that show an endpoint, a proxy or libcurl's words about either.
+std::string RedactUrlCredentials(std::string_view text);
 
 }  // namespace api::session

@@ -72,10 +72,9 @@ simdjson::ondemand::parser& sharedParser() {
   return parser;
 }
 
-// What the API answered, as the user reads it in a complaint: an HTML page,
-// an empty body, or its first characters.
+// What the API answered, as the user reads it in a complaint: an empty body,
+// or its first characters.
 std::string answered(std::string_view body) {
-  if (datatypes::json::LooksLikeHtml(body)) return "an HTML page";
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return "an empty body";
   return datatypes::json::Excerpt(body, 0);
 }
@@ -173,11 +172,6 @@ sdk::errors::Error apiError(long status, std::string& body) {
   return nb::ToError(std::move(error));
 }
 
-HttpClient& sharedClient() {
-  static HttpClient client(HttpClient::Cookies::Off);
-  return client;
-}
-
 }  // namespace
 
 std::string BuildPath(std::string_view service, std::string_view method, const nb::Options& options) {
@@ -227,7 +221,7 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
       masked[1] = Param(std::string(kRedacted));
       shown = encodeBody(masked);
     }
-    Log("[DEBUG] Path:  " + request.Url);
+    Log("[DEBUG] Path:  " + RedactUrlCredentials(request.Url));
     Log("[DEBUG] Parameters:  " + RedactJson(shown));
   }
 
@@ -250,11 +244,8 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
     };
   }
 
-  auto response = sharedClient().Do(request);
-  if (!response) {
-    return sdk::errors::Fail(sdk::errors::Error::Wrap(
-        fmt::format("Error during HTTP request: {}", response.error().Text()), response.error()));
-  }
+  auto response = ProcessHttpClient().Do(request);
+  if (!response) return sdk::errors::Fail(response.error());
   if (stream) {
     // The answer began as a JSON listing, so a failure is about what it holds.
     if (auto status = stream->Finish(); !status)
@@ -268,8 +259,9 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
         (method == "addApiAuthenticationKey" ? std::string(kRedacted) : RedactJson(response->Body)));
   }
 
-  if (response->StatusCode >= 200 && response->StatusCode <= 299) return decodeSuccess(response->Body, result);
   if (response->StatusCode >= 300 && response->StatusCode <= 399) return sdk::errors::Fail(RedirectError(*response));
+  if (datatypes::json::LooksLikeHtml(response->Body)) return sdk::errors::Fail(HtmlPageError(*response, request.Url));
+  if (response->StatusCode >= 200 && response->StatusCode <= 299) return decodeSuccess(response->Body, result);
   return sdk::errors::Fail(apiError(response->StatusCode, response->Body));
 }
 

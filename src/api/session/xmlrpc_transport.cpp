@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <vector>
 
+#include "api/datatypes/json_decode.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/text_escape.h"
 #include "api/datatypes/xmlrpc_encode.h"
@@ -25,19 +25,6 @@ namespace api::session {
 namespace {
 
 namespace xr = datatypes::xmlrpc;
-
-// A client per URL, kept for the process with its cookies and the debug flag
-// and time-out of the session that created it.
-struct Client {
-  HttpClient http{HttpClient::Cookies::Kept};
-  bool debug = false;
-  std::chrono::seconds timeout{0};
-};
-
-std::map<std::string, std::unique_ptr<Client>, std::less<>>& clientCache() {
-  static std::map<std::string, std::unique_ptr<Client>, std::less<>> cache;
-  return cache;
-}
 
 sdk::errors::Status checkUrl(const std::string& url) {
   CURLU* handle = curl_url();
@@ -281,20 +268,12 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
                                                const std::vector<Param>& args, const nb::Options& options,
                                                const ResultRef& result) {
   std::string url = fmt::format("{}/{}", TrimEndpoint(sess.Endpoint), service);
-  auto& cache = clientCache();
-  auto cached = cache.find(url);
-  if (cached == cache.end()) {
-    if (auto valid = checkUrl(url); !valid) {
-      return sdk::errors::Fail(sdk::errors::Error::Wrap(
-          fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service, valid.error().Text(), url),
-          valid.error()));
-    }
-    auto client = std::make_unique<Client>();
-    client->debug = sess.Debug;
-    client->timeout = sess.Timeout.count() != 0 ? sess.Timeout : kDefaultTimeout;
-    cached = cache.emplace(url, std::move(client)).first;
+  if (auto valid = checkUrl(url); !valid) {
+    return sdk::errors::Fail(
+        sdk::errors::Error::Wrap(fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service,
+                                             RedactUrlCredentials(valid.error().Text()), ShownUrl(url)),
+                                 valid.error()));
   }
-  Client& client = *cached->second;
 
   NB_TRY_ASSIGN(std::string body, EncodeMethodCall(sess, service, method, args, options));
   HttpRequest request;
@@ -302,16 +281,22 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   request.Url = url;
   request.Headers = {"Content-Type: text/xml", "Expect:"};
   request.Body = &body;
-  request.Timeout = client.timeout;
-  request.CaptureHeads = client.debug;
+  request.Timeout = sess.Timeout.count() != 0 ? sess.Timeout : kDefaultTimeout;
+  request.CaptureHeads = sess.Debug;
 
   // A listing taken one element at a time is decoded while it arrives; the
   // debug dump shows the whole answer, so it is collected then.
   std::unique_ptr<xr::ListingStream> stream;
-  if (result.StreamXmlRpc != nullptr && !client.debug) {
+  bool html = false;
+  if (result.StreamXmlRpc != nullptr && !sess.Debug) {
     pugi::set_memory_management_functions(chargedAllocation, std::free);
-    request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) {
+    request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) -> sdk::errors::Status {
       if (!stream) {
+        // An HTML page stops the transfer: nothing of it is read.
+        if (datatypes::json::LooksLikeHtml(piece)) {
+          html = true;
+          return sdk::errors::Fail("an HTML page");
+        }
         const auto encoding = namesLatin1(start.ContentType) ? xr::Encoding::Latin1 : xr::Encoding::Declared;
         stream = result.StreamXmlRpc(result.Target, start.DeclaredLength, encoding);
       }
@@ -319,14 +304,18 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
     };
   }
 
-  auto response = client.http.Do(request);
-  if (client.debug) {
+  auto response = ProcessHttpClient().Do(request);
+  if (sess.Debug) {
     std::vector<Param> shown = args;
     if (method == "getPortalLoginToken" && shown.size() > 1) shown[1] = Param(std::string(kRedacted));
     auto shownBody = EncodeMethodCall(sess, service, method, shown, options);
     dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
   }
   if (!response) return sdk::errors::Fail(response.error());
+  const bool redirect = response->StatusCode >= 300 && response->StatusCode <= 399;
+  if (html || (!redirect && !response->Streamed && datatypes::json::LooksLikeHtml(response->Body))) {
+    return sdk::errors::Fail(HtmlPageError(*response, url));
+  }
   if (stream && !stream->Collected()) return finishListing(*stream, *response, result);
   if (stream) {
     response->Body = std::move(stream->Text());

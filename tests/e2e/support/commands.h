@@ -95,9 +95,8 @@ inline std::string TransportName(const ::testing::TestParamInfo<Transport>& info
 // repeated members kept). A REST path without a method names getObject (GET), editObject (PUT),
 // deleteObject (DELETE) or createObject (POST). Parameters are compared as the REST body
 // carries them, {"parameters": [...]}, and a call without parameters has no body.
-// The one difference users see: REST says "Error during HTTP request: " before the text of a
-// failed request (connection, time-out, a cut answer); XML-RPC gives that text as it is
-// (CommandsTest::HttpFailure).
+// A failed request (connection, time-out, a cut answer) names the URL it went to, which differs
+// as the call does (CommandsTest::HttpFailure).
 inline std::string XmlRpcForm(const std::string& restCall) {
   const auto blank = restCall.find(' ');
   const std::string verb = restCall.substr(0, blank);
@@ -261,9 +260,14 @@ class CommandsTest : public ::testing::TestWithParam<Transport> {
     return calls;
   }
 
-  // The text of a failed HTTP request as the command shows it (see XmlRpcForm).
-  std::string HttpFailure(const std::string& text) const {
-    return GetParam() == Transport::Rest ? "Error during HTTP request: " + text : text;
+  // The text of a failed HTTP request as the command shows it: the cause, then the URL of the
+  // call written in REST form as a path below the endpoint ("Nimbrel_Account/getVirtualGuests.json"),
+  // which over XML-RPC is the endpoint and the service.
+  std::string HttpFailure(const std::string& cause, const std::string& restPath) const {
+    const bool rest = GetParam() == Transport::Rest;
+    const std::string url = rest ? emulator_->RestEndpoint() + "/" + restPath
+                                 : emulator_->XmlRpcEndpoint() + "/" + restPath.substr(0, restPath.find('/'));
+    return "Error during HTTP request: " + cause + " (URL: '" + url + "')\n";
   }
 
   // Calls written in REST form, as this test's transport sends them.

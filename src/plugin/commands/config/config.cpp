@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/services/services.h"
+#include "api/session/redact.h"
 #include "api/session/session.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
@@ -61,7 +62,7 @@ sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
 
   if (c.Bool("list")) {
     auto table = ui_.Table({T("Name"), T("Value")});
-    table->Add({T("API endpoint: "), stored.endpoint});
+    table->Add({T("API endpoint: "), api::session::RedactUrlCredentials(stored.endpoint)});
     table->Add({T("User name: "), stored.username});
     table->Add({T("API key: "), maskApiKey(stored.apiKey)});
     table->Add({T("Timeout(s): "), std::to_string(context_.HTTPTimeout())});
@@ -80,7 +81,8 @@ sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
   if (choice == "private") {
     endpoint = api::session::PrivateRestEndpoint();
   } else if (choice == "custom") {
-    endpoint = ui_.Ask("%s", T("Endpoint URL [{{.ExistingApiEndpoint}}]", {{"ExistingApiEndpoint", stored.endpoint}}));
+    endpoint = ui_.Ask("%s", T("Endpoint URL [{{.ExistingApiEndpoint}}]",
+                               {{"ExistingApiEndpoint", api::session::RedactUrlCredentials(stored.endpoint)}}));
   } else {
     endpoint = api::session::PublicRestEndpointV31();
   }
@@ -92,7 +94,7 @@ sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
   auto table = ui_.Table({T("Name"), T("Value")});
   table->Add({T("User name"), username});
   table->Add({T("API key"), maskApiKey(*apiKey)});
-  table->Add({T("Endpoint URL"), endpoint});
+  table->Add({T("Endpoint URL"), api::session::RedactUrlCredentials(endpoint)});
   table->Print();
 
   if (!ui_.Confirm("%s", T("Are you sure you want to write settings to configurations?"))) {
