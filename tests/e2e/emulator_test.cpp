@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -429,6 +430,114 @@ TEST(EmulatorProcess, ShowsProgressWhileGeneratingManyServers) {
   std::filesystem::remove(errFile);
   const auto a = Curl(emu, "/Nimbrel_Account/getVirtualGuests.json", {"-G", "--data-urlencode", "objectMask=id"});
   EXPECT_EQ(a.Json().size(), 10030u);
+}
+
+// An answer fetched with a given Accept-Encoding ("" sends none) and decoded by curl: the
+// coding and Vary the emulator answered with, the bytes that crossed and the decoded body.
+struct Coded {
+  std::string coding;
+  std::string vary;
+  std::size_t wireBytes = 0;
+  std::string body;
+};
+
+Coded FetchCoded(const std::string& acceptEncoding, std::vector<std::string> request) {
+  const std::string bodyFile =
+      std::filesystem::temp_directory_path() / ("nb-emulator-coded-" + std::to_string(getpid()) + ".out");
+  std::vector<std::string> argv = {"curl",
+                                   "-sS",
+                                   "--max-time",
+                                   "20",
+                                   "--compressed",
+                                   "-H",
+                                   "Accept-Encoding: " + acceptEncoding,
+                                   "-o",
+                                   bodyFile,
+                                   "-w",
+                                   "%header{content-encoding}\n%header{vary}\n%{size_download}"};
+  argv.insert(argv.end(), request.begin(), request.end());
+  const auto run = e2e::RunInheritingEnvironment(argv);
+  EXPECT_EQ(run.status, 0) << run.err;
+  Coded coded;
+  std::istringstream lines(run.out);
+  std::getline(lines, coded.coding);
+  std::getline(lines, coded.vary);
+  lines >> coded.wireBytes;
+  std::ifstream in(bodyFile, std::ios::binary);
+  coded.body.assign(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove(bodyFile);
+  return coded;
+}
+
+// Answers are compressed in the coding the client prefers of gzip and brotli (brotli when it
+// weighs both alike), and in plain text to a client that accepts neither.
+TEST(EmulatorProcess, CompressesAnswersInTheCodingTheClientAccepts) {
+  e2e::Emulator emu;
+  ASSERT_TRUE(emu.Start()) << emu.Error();
+  const std::vector<std::string> rest = {"-u", std::string(e2e::Emulator::kUser) + ":" + e2e::Emulator::kApiKey,
+                                         emu.RestEndpoint() + "/Nimbrel_Account/getVirtualGuests.json"};
+  const std::string plain = FetchCoded("", rest).body;
+  ASSERT_GT(plain.size(), 10000u);
+  const struct {
+    std::string acceptEncoding;
+    std::string coding;
+  } cases[] = {
+      {"", ""},
+      {"gzip", "gzip"},
+      {"br", "br"},
+      {"deflate, gzip, br, zstd", "br"},
+      {"GZIP", "gzip"},
+      {"x-gzip", "gzip"},
+      {"gzip;q=1, br;q=0.5", "gzip"},
+      {"br;q=0, gzip", "gzip"},
+      {"br; q=0.2, gzip;q=0.1", "br"},
+      {"*", "br"},
+      {"*, br;q=0", "gzip"},
+      {"gzip;q=0, br;q=0", ""},
+      {"gzip;q=nonsense", ""},
+      {"identity", ""},
+      {"deflate, zstd", ""},
+  };
+  for (const auto& c : cases) {
+    const Coded coded = FetchCoded(c.acceptEncoding, rest);
+    EXPECT_EQ(coded.coding, c.coding) << c.acceptEncoding;
+    EXPECT_EQ(coded.vary, "Accept-Encoding") << c.acceptEncoding;
+    EXPECT_EQ(coded.body, plain) << c.acceptEncoding;
+    if (c.coding.empty()) {
+      EXPECT_EQ(coded.wireBytes, plain.size()) << c.acceptEncoding;
+    } else {
+      EXPECT_LT(coded.wireBytes, plain.size() / 4) << c.acceptEncoding;
+    }
+  }
+}
+
+// XML-RPC answers, errors and the control endpoints are compressed alike; --no-compression
+// answers every client in plain text.
+TEST(EmulatorProcess, CompressesEveryAnswerUnlessToldNotTo) {
+  const std::string call =
+      "<?xml version=\"1.0\"?><methodCall><methodName>getVirtualGuests</methodName><params><param><value><struct>"
+      "<member><name>headers</name><value><struct><member><name>authenticate</name><value><struct><member><name>"
+      "username</name><value><string>" +
+      std::string(e2e::Emulator::kUser) + "</string></value></member><member><name>apiKey</name><value><string>" +
+      e2e::Emulator::kApiKey + "</string></value></member></struct></value></member></struct></value></member>" +
+      "</struct></value></param></params></methodCall>";
+  for (const bool compressing : {true, false}) {
+    e2e::Emulator emu(compressing ? std::vector<std::string>{} : std::vector<std::string>{"--no-compression"});
+    ASSERT_TRUE(emu.Start()) << emu.Error();
+    const std::vector<std::vector<std::string>> requests = {
+        {"-H", "Content-Type: text/xml", "--data-binary", call, emu.XmlRpcEndpoint() + "/Nimbrel_Account"},
+        {"-u", "demo:wrong", emu.RestEndpoint() + "/Nimbrel_Account/getVirtualGuests.json"},
+        {emu.BaseUrl() + "/_emulator/state"},
+    };
+    for (const auto& request : requests) {
+      const std::string plain = FetchCoded("", request).body;
+      const Coded coded = FetchCoded("gzip, br", request);
+      EXPECT_EQ(coded.coding, compressing ? "br" : "") << request.back();
+      EXPECT_EQ(coded.vary, compressing ? "Accept-Encoding" : "") << request.back();
+      EXPECT_EQ(coded.body, plain) << request.back();
+      EXPECT_FALSE(plain.empty()) << request.back();
+    }
+  }
 }
 
 TEST(EmulatorProcess, RefusesAddressesOffLoopback) {

@@ -38,6 +38,7 @@ XML-RPC at /xmlrpc/v3.1, control endpoints under /_emulator. Prints one line
   --tls                   serve HTTPS with a self-signed certificate for 127.0.0.1/localhost
   --cert-out FILE         with --tls: write that certificate (PEM) to FILE for clients to trust
   --cert FILE --key FILE  with --tls: use this certificate and key instead
+  --no-compression        answer in plain text even to clients that accept gzip or brotli
   --latency-ms N          fault: add N milliseconds to every API answer
   --error-rate R          fault: share (0..1) of API requests answered with status 500
   --html-rate R           fault: share answered with an HTML error page
@@ -56,6 +57,7 @@ struct Settings {
   int provisionDelay = 5;
   bool tls = false;
   std::string certOut, certFile, keyFile;
+  Compression compression = Compression::Offered;
   Faults faults;
 };
 
@@ -94,6 +96,8 @@ std::expected<Settings, std::string> ParseArgs(int argc, char** argv) {
       std::exit(0);
     } else if (flag == "--tls") {
       s.tls = true;
+    } else if (flag == "--no-compression") {
+      s.compression = Compression::Off;
     } else if (flag == "--bare-single") {
       s.faults.bareSingle = true;
     } else if (flag == "--error-rate") {
@@ -242,7 +246,7 @@ int Main(int argc, char** argv) {
   Account account(Recipe{std::move(*seed), settings->provisionDelay, settings->servers});
   Service service(account, settings->faults);
 
-  Mount(*server, service);
+  Mount(*server, service, settings->compression);
 
   // SIGINT and SIGTERM stop the server; they are taken by one thread, never by the workers.
   sigset_t stopSignals;

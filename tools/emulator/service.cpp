@@ -50,26 +50,36 @@ constexpr ControlAction kControlPosts[] = {
      }},
 };
 
-void MountControl(httplib::Server& server, Service& service) {
-  server.Get("/_emulator/requests",
-             [&](const httplib::Request&, httplib::Response& res) { Answer(res, 200, service.Requests()); });
-  server.Get("/_emulator/faults", [&](const httplib::Request&, httplib::Response& res) {
-    Answer(res, 200, FaultsToJson(service.CurrentFaults()));
-  });
-  server.Get("/_emulator/state", [&](const httplib::Request&, httplib::Response& res) {
-    Answer(res, 200, service.account().Snapshot());
-    ReturnMemoryAfter(res);
-  });
+// A route's handler that then sends its answer, compressed when the client accepts it.
+httplib::Server::Handler Sending(Compression compression, httplib::Server::Handler handler) {
+  return [compression, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    handler(req, res);
+    Send(req, res, compression);
+  };
+}
+
+void MountControl(httplib::Server& server, Service& service, Compression compression) {
+  server.Get("/_emulator/requests", Sending(compression, [&](const httplib::Request&, httplib::Response& res) {
+               Answer(res, 200, service.Requests());
+             }));
+  server.Get("/_emulator/faults", Sending(compression, [&](const httplib::Request&, httplib::Response& res) {
+               Answer(res, 200, FaultsToJson(service.CurrentFaults()));
+             }));
+  server.Get("/_emulator/state", Sending(compression, [&](const httplib::Request&, httplib::Response& res) {
+               Answer(res, 200, service.account().Snapshot());
+               ReturnMemoryAfter(res);
+             }));
   for (const ControlAction& action : kControlPosts) {
-    server.Post(action.path, [&service, &action](const httplib::Request& req, httplib::Response& res) {
-      const auto [status, body] = action.run(service, req.body);
-      Answer(res, status, body);
-    });
+    server.Post(action.path,
+                Sending(compression, [&service, &action](const httplib::Request& req, httplib::Response& res) {
+                  const auto [status, body] = action.run(service, req.body);
+                  Answer(res, status, body);
+                }));
   }
   // A POST with neither a length nor chunks (curl -X POST URL) has no body,
   // but the HTTP library would wait for one until the client hangs up: such
   // control requests are answered before it reads.
-  server.set_pre_routing_handler([&service](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([&service, compression](const httplib::Request& req, httplib::Response& res) {
     if (req.method != "POST" || req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -77,6 +87,7 @@ void MountControl(httplib::Server& server, Service& service) {
       if (req.path != action.path) continue;
       const auto [status, body] = action.run(service, "");
       Answer(res, status, body);
+      Send(req, res, compression);
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -215,31 +226,33 @@ const char* kHtmlErrorPage() {
          "<body><h1>Internal Server Error</h1><p>The server encountered an internal error.</p></body></html>\n";
 }
 
-void Mount(httplib::Server& server, Service& service) {
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+void Mount(httplib::Server& server, Service& service, Compression compression) {
+  server.set_exception_handler([compression](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
     Answer(res, 500, {{"error", "Internal error"}, {"code", "Nimbrel_Exception_Internal"}});
+    Send(req, res, compression);
   });
-  MountControl(server, service);
+  MountControl(server, service, compression);
   const std::string rest = R"(/rest/v3(?:\.1)?/(.*))";
-  auto restHandler = [&](const httplib::Request& req, httplib::Response& res) {
+  auto restHandler = Sending(compression, [&](const httplib::Request& req, httplib::Response& res) {
     ServeRest(service, req, res);
     ReturnMemoryAfter(res);
-  };
+  });
   server.Get(rest, restHandler);
   server.Post(rest, restHandler);
   server.Put(rest, restHandler);
   server.Delete(rest, restHandler);
-  server.Post(R"(/xmlrpc/v3(?:\.1)?/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
-    ServeXmlRpc(service, req, res);
-    ReturnMemoryAfter(res);
-  });
-  auto unknown = [&](const httplib::Request& req, httplib::Response& res) {
+  server.Post(R"(/xmlrpc/v3(?:\.1)?/(.*))",
+              Sending(compression, [&](const httplib::Request& req, httplib::Response& res) {
+                ServeXmlRpc(service, req, res);
+                ReturnMemoryAfter(res);
+              }));
+  auto unknown = Sending(compression, [&](const httplib::Request& req, httplib::Response& res) {
     json entry = LogEntry(req, "unknown");
     entry["status"] = 404;
     service.Record(std::move(entry));
     Answer(res, 404,
            {{"error", fmt::format("No API at {} {}", req.method, req.path)}, {"code", "Nimbrel_Exception_NotFound"}});
-  };
+  });
   server.Get(".*", unknown);
   server.Post(".*", unknown);
   server.Put(".*", unknown);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "account.h"
+#include "compression.h"
 
 namespace emulator {
 
@@ -58,8 +59,9 @@ class Service {
   std::int64_t sequence_ = 0;
 };
 
-// Installs every route on the server.
-void Mount(httplib::Server& server, Service& service);
+// Installs every route on the server; each sends its answer compressed when the client
+// accepts it, unless compression is off.
+void Mount(httplib::Server& server, Service& service, Compression compression);
 
 // The transports, each answering one request.
 void ServeRest(Service& service, const httplib::Request& req, httplib::Response& res);
