@@ -39,22 +39,35 @@ std::string FakePlugin(const std::string& name, const std::string& ns, const std
          "exit 7\n";
 }
 
+// Each test has a folder of its own with a copy of corvane in bin/, so that corvane's system
+// plug-in folder (lib/corvane/plugins beside bin/) and the plug-in repository folder of its
+// CORVANE_HOME are the test's own; the plug-ins of most tests are in CORVANE_PLUGIN_PATH.
 class Corvane : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = fs::temp_directory_path() / ("corvane-test-" + std::to_string(getpid()) + "-" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder);
+    fs::create_directories(folder / "bin");
+    fs::create_directories(folder / "plugins");
+    fs::copy_file(NB_CORVANE_BIN, host());
   }
   void TearDown() override { fs::remove_all(folder); }
 
+  fs::path host() const { return folder / "bin" / "corvane"; }
+
   void Install(const std::string& file, const std::string& text, bool executable = true) {
-    std::ofstream(folder / file) << text;
-    fs::permissions(folder / file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(folder / "plugins" / file, text, executable);
   }
-  e2e::ProcessResult RunCorvane(std::vector<std::string> args) {
-    args.insert(args.begin(), NB_CORVANE_BIN);
-    return e2e::RunInheritingEnvironment(args, {"CORVANE_PLUGIN_PATH=" + folder.string()});
+  static void WriteFile(const fs::path& path, const std::string& text, bool executable = true) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+  }
+  e2e::ProcessResult RunCorvane(std::vector<std::string> args, bool withPluginPath = true) {
+    args.insert(args.begin(), host().string());
+    std::vector<std::string> env{"CORVANE_HOME=" + (folder / "home").string()};
+    if (withPluginPath) env.push_back("CORVANE_PLUGIN_PATH=" + (folder / "plugins").string());
+    return e2e::RunInheritingEnvironment(args, env);
   }
 
   fs::path folder;
@@ -114,8 +127,9 @@ TEST_F(Corvane, RunsThePluginWithTheTerminalStreamsOfCorvane) {
       "\"Commands\":[{\"Namespace\":\"rd\",\"Name\":\"ask\",\"Alias\":\"\",\"Description\":\"\",\"Usage\":\"\","
       "\"Flags\":[]}]}'; exit 0; fi\n"
       "read answer; echo \"got $answer\"; echo oops >&2; exit 0\n");
-  const auto run =
-      e2e::RunInheritingEnvironment({NB_CORVANE_BIN, "rd", "ask"}, {"CORVANE_PLUGIN_PATH=" + folder.string()}, "yes\n");
+  const auto run = e2e::RunInheritingEnvironment(
+      {host().string(), "rd", "ask"},
+      {"CORVANE_HOME=" + (folder / "home").string(), "CORVANE_PLUGIN_PATH=" + (folder / "plugins").string()}, "yes\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "got yes\n");
   EXPECT_EQ(run.err, "oops\n");
@@ -167,15 +181,62 @@ TEST_F(Corvane, SuggestsTheClosestNamesForAMistypedWord) {
 }
 
 TEST_F(Corvane, AnEmptyPluginFolderSaysWhereItLooked) {
-  const std::string said = "corvane: no plug-in found in " + folder.string() +
-                           ". Put the plug-in executables there, or set CORVANE_PLUGIN_PATH to the folder that holds "
-                           "them.\n";
+  const std::string said = "corvane: no plug-in found in " + (folder / "plugins").string() + ", " +
+                           (folder / "home" / ".corvane" / "plugins").string() + ", " +
+                           (folder / "lib" / "corvane" / "plugins").string() + ". Install one as " +
+                           (folder / "home" / ".corvane" / "plugins").string() +
+                           "/NAME/NAME, or set CORVANE_PLUGIN_PATH to a folder of plug-in executables.\n";
   const auto help = RunCorvane({"help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, said);
   const auto run = RunCorvane({"nb", "vs-list"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, said + "corvane: 'nb' is not a namespace of any plug-in. See 'corvane help'.\n");
+}
+
+// corvane starts only programs put in a plug-in folder for it: its own folder (installed,
+// /usr/bin) holds programs that must never be started to ask whether they are plug-ins. Here the
+// folder of corvane holds the plug-in itself and a stranger that records being started; the
+// plug-in is found in each of the folders put aside for plug-ins, the stranger never runs.
+TEST_F(Corvane, StartsOnlyTheProgramsOfItsPluginFolders) {
+  const fs::path record = folder / "stranger-ran";
+  const std::string stranger = "#!/bin/sh\necho \"$@\" >> " + record.string() + "\n";
+  const std::string plugin = FakePlugin("alpha", "al", R"({"Major":0,"Minor":4,"Build":3})");
+  WriteFile(folder / "bin" / "stranger", stranger);
+  WriteFile(folder / "bin" / "alpha", plugin);
+  WriteFile(folder / "home" / ".corvane" / "plugins" / "stranger.sh", stranger);
+  WriteFile(folder / "home" / ".corvane" / "plugins" / "beta" / "helper", stranger);
+  WriteFile(folder / "lib" / "corvane" / "plugins" / "notes" / "notes", stranger);
+
+  const auto none = RunCorvane({"help"}, false);
+  EXPECT_THAT(none.err, HasSubstr("no plug-in found"));
+  EXPECT_THAT(none.out, Not(HasSubstr("al show")));
+
+  const fs::path places[] = {folder / "home" / ".corvane" / "plugins" / "alpha" / "alpha",
+                             folder / "lib" / "corvane" / "plugins" / "alpha"};
+  for (const auto& place : places) {
+    WriteFile(place, plugin);
+    const auto help = RunCorvane({"help"}, false);
+    EXPECT_EQ(help.err, "") << place;
+    EXPECT_THAT(help.out, HasSubstr("al show   Show <things>")) << place;
+    EXPECT_EQ(RunCorvane({"al", "show", "x"}, false).out, "[show]\n[x]\n") << place;
+    fs::remove(place);
+  }
+  EXPECT_FALSE(fs::exists(record)) << "a program that is not in a plug-in folder was started";
+}
+
+// The same plug-in in several folders: the first folder's wins (CORVANE_PLUGIN_PATH, then the
+// plug-in repository folder, then the system folder), and it is listed once.
+TEST_F(Corvane, APluginInSeveralFoldersIsTakenFromTheFirst) {
+  const std::string first = FakePlugin("alpha", "al", R"({"Major":0,"Minor":4,"Build":3})");
+  std::string second = first;
+  second.replace(second.find("exit 7"), 6, "exit 8");
+  WriteFile(folder / "home" / ".corvane" / "plugins" / "alpha" / "alpha", first);
+  WriteFile(folder / "lib" / "corvane" / "plugins" / "alpha", second);
+  const auto help = RunCorvane({"help"}, false);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.find("al show"), help.out.rfind("al show")) << help.out;
+  EXPECT_EQ(RunCorvane({"al", "show"}, false).status, 7);
 }
 
 }  // namespace

@@ -219,15 +219,6 @@ TEST_P(Messages, AMissingLibraryIsNamedWithItsPackage) {
                                           env_["LD_LIBRARY_PATH"] +
                                           "/libcurl.so.4: file too short). It comes with the Debian package "
                                           "libcurl4: sudo apt install libcurl4\n");
-
-  fs::remove_all(env_["LD_LIBRARY_PATH"]);
-  env_["LD_LIBRARY_PATH"] = BrokenLibrary("libsimdjson.so.14");
-  const auto result = Nimbrel({"vs-list"});
-  EXPECT_EQ(result.err, "libsimdjson.so.14 could not be loaded (" + env_["LD_LIBRARY_PATH"] +
-                            "/libsimdjson.so.14: file too short). It comes with the Debian package libsimdjson14: "
-                            "sudo apt install libsimdjson14\n");
-  EXPECT_EQ(result.out, "FAILED\n");
-  EXPECT_EQ(result.status, 1);
 }
 
 TEST_P(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {
@@ -240,7 +231,7 @@ TEST_P(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {
   ASSERT_EQ(::stat((home_ / "elsewhere" / ".corvane").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   ASSERT_EQ(::stat((home_ / "elsewhere" / ".corvane" / "tmp").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_TRUE(fs::exists(home_ / "elsewhere" / ".corvane" / "config.json"));
 }
 

@@ -121,13 +121,17 @@ int Main(int argc, char** argv) {
     std::printf("corvane version %s\n", kHostVersion.Text().c_str());
     return 0;
   }
-  const std::string folder = PluginFolder();
-  const std::vector<Plugin> plugins = LoadPlugins(folder);
+  const std::vector<PluginFolder> folders = PluginFolders();
+  const std::vector<Plugin> plugins = LoadPlugins(PluginCandidates(folders));
   if (plugins.empty()) {
+    std::string searched, advice = "Set";
+    for (const auto& folder : folders) {
+      searched += (searched.empty() ? "" : ", ") + folder.path;
+      if (folder.layout == Layout::FolderPerPlugin) advice = "Install one as " + folder.path + "/NAME/NAME, or set";
+    }
     std::fprintf(stderr,
-                 "corvane: no plug-in found in %s. Put the plug-in executables there, or set CORVANE_PLUGIN_PATH to "
-                 "the folder that holds them.\n",
-                 folder.c_str());
+                 "corvane: no plug-in found in %s. %s CORVANE_PLUGIN_PATH to a folder of plug-in executables.\n",
+                 searched.c_str(), advice.c_str());
   }
   if (args.empty() || args[0] == "help" || args[0] == "-h" || args[0] == "--help") {
     Help(plugins);

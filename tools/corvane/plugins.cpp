@@ -77,13 +77,46 @@ Version ReadVersion(const json& v) {
 
 std::string Version::Text() const { return fmt::format("{}.{}.{}", major, minor, build); }
 
-std::string PluginFolder() {
+std::vector<PluginFolder> PluginFolders() {
+  std::vector<PluginFolder> folders;
   if (const char* configured = std::getenv("CORVANE_PLUGIN_PATH"); configured != nullptr && *configured != '\0') {
-    return configured;
+    folders.push_back({configured, Layout::Executables});
   }
+  std::string home;
+  if (const char* corvaneHome = std::getenv("CORVANE_HOME"); corvaneHome != nullptr && *corvaneHome != '\0') {
+    home = corvaneHome;
+  } else if (const char* userHome = std::getenv("HOME"); userHome != nullptr && *userHome != '\0') {
+    home = userHome;
+  }
+  if (!home.empty()) folders.push_back({(fs::path(home) / ".corvane" / "plugins").string(), Layout::FolderPerPlugin});
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : self.parent_path().string();
+  if (!error) {
+    folders.push_back(
+        {(self.parent_path().parent_path() / "lib" / "corvane" / "plugins").string(), Layout::Executables});
+  }
+  return folders;
+}
+
+std::vector<std::string> PluginCandidates(const std::vector<PluginFolder>& folders) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  std::vector<std::string> candidates;
+  for (const auto& folder : folders) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder.path, error)) {
+      const fs::path file =
+          folder.layout == Layout::Executables ? entry.path() : entry.path() / entry.path().filename();
+      std::error_code ignored;
+      if (!fs::is_regular_file(file, ignored)) continue;
+      if (!self.empty() && fs::equivalent(file, self, ignored)) continue;
+      if (access(file.c_str(), X_OK) != 0) continue;
+      found.push_back(file.string());
+    }
+    std::ranges::sort(found);
+    candidates.insert(candidates.end(), found.begin(), found.end());
+  }
+  return candidates;
 }
 
 std::expected<Plugin, std::string> ReadMetadata(const std::string& path) {
@@ -109,18 +142,7 @@ std::expected<Plugin, std::string> ReadMetadata(const std::string& path) {
   }
 }
 
-std::vector<Plugin> LoadPlugins(const std::string& folder) {
-  std::vector<std::string> candidates;
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    std::error_code ignored;
-    if (!entry.is_regular_file(ignored)) continue;
-    if (!self.empty() && fs::equivalent(entry.path(), self, ignored)) continue;
-    if (access(entry.path().c_str(), X_OK) != 0) continue;
-    candidates.push_back(entry.path().string());
-  }
-  std::ranges::sort(candidates);
+std::vector<Plugin> LoadPlugins(const std::vector<std::string>& candidates) {
   std::vector<Plugin> plugins;
   for (const auto& path : candidates) {
     auto plugin = ReadMetadata(path);
@@ -134,6 +156,7 @@ std::vector<Plugin> LoadPlugins(const std::string& folder) {
                    kHostVersion.Text().c_str());
       continue;
     }
+    if (std::ranges::any_of(plugins, [&](const Plugin& p) { return p.name == plugin->name; })) continue;
     plugins.push_back(std::move(*plugin));
   }
   return plugins;

@@ -217,14 +217,29 @@ corvane \- a minimal corvane host that starts plug\-ins
 .I namespace command
 .RI [ arguments ]
 .SH DESCRIPTION
-A small stand\-in for the corvane command\-line host, shipped with
-.BR nimbrel (1)
-to try its commands.
-It looks for plug\-in executables in the folder named by
-.BR CORVANE_PLUGIN_PATH ,
-or else in its own folder, and asks each with the argument
+A small stand\-in for the corvane command\-line host, shipped in the package
+.B nimbrel\-emulator
+to try the commands of
+.BR nimbrel (1);
+do not install it beside the real host.
+It starts only programs put in a plug\-in folder for it, never the other programs of its own
+folder, and asks each with the argument
 .B SendMetadata
-for its handshake document (within 10 seconds).
+for its handshake document (within 10 seconds). It searches, in this order: the folder named by
+.B CORVANE_PLUGIN_PATH
+(each executable file a plug\-in); the plug\-in repository folder
+.I ~/.corvane/plugins
+(or under
+.BR CORVANE_HOME ),
+where each plug\-in has a folder of its name, as
+.IR ~/.corvane/plugins/nimbrel/nimbrel ;
+and its system plug\-in folder
+.I lib/corvane/plugins
+beside its own folder,
+.I /usr/lib/corvane/plugins
+when installed, which holds a link to
+.IR /usr/lib/nimbrel/nimbrel .
+Of plug\-ins with the same name the first found is used.
 A plug\-in that needs a newer host than version 1.0.0 is left out.
 .PP
 .B corvane help
@@ -242,7 +257,12 @@ so the plug\-in reads and writes the terminal directly.
 .SH ENVIRONMENT
 .TP
 .B CORVANE_PLUGIN_PATH
-The folder of the plug\-in executables.
+A folder of plug\-in executables, searched first.
+.TP
+.B CORVANE_HOME
+The folder that holds
+.IR .corvane ,
+instead of the home folder.
 .SH EXIT STATUS
 The plug\-in's exit status; 0 after the listings; 1 for an unknown namespace or command, or
 a plug\-in that cannot be started.

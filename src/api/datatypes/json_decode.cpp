@@ -11,7 +11,6 @@
 
 #include "api/datatypes/float64.h"
 #include "sdk/format/utf8.h"
-#include "sdk/simdjson_loader/simdjson_loader.h"
 #include "sdk/text/text.h"
 
 namespace api::datatypes::json {
@@ -88,14 +87,9 @@ sdk::errors::Result<std::string_view> stringOf(od::value& v) {
 
 }  // namespace
 
-Status Fail(simdjson::error_code code) {
-  // Without the library nothing was decoded: its loader says why.
-  NB_TRY(sdk::simdjson_loader::Load());
-  return failWith(Problem{.code = code});
-}
+Status Fail(simdjson::error_code code) { return failWith(Problem{.code = code}); }
 
 Status Fail(simdjson::error_code code, const char* at, std::string_view expected) {
-  NB_TRY(sdk::simdjson_loader::Load());
   return failWith(Problem{.code = code, .expected = std::string(expected), .at = at});
 }
 

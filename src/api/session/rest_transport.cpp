@@ -81,7 +81,7 @@ std::string answered(std::string_view body) {
 
 // The decoder's complaint about an answer, in the user's terms.
 sdk::errors::Error complaint(std::string_view body, const sdk::errors::Error& cause) {
-  if (!cause.As<datatypes::json::Problem>()) return cause;  // not about the body (libsimdjson missing)
+  if (!cause.As<datatypes::json::Problem>()) return cause;  // not about the body
   const std::string what = answered(body);
   if (!what.starts_with('\'')) return sdk::errors::Error::New("the API answered with " + what + ", not JSON");
   return sdk::errors::Error::New("the API's answer could not be read: " + cause.Text());

@@ -88,8 +88,12 @@ sdk::errors::Result<Translator> LoadLocale(std::string_view locale) {
 }
 
 sdk::errors::Result<Translator> Init(sdk::configuration::ReadWriter& hostConfig, detection::Detector& detector) {
-  if (auto translator = LoadLocale(ChooseLocale(hostConfig, detector))) return translator;
-  return LoadLocale("en_US");
+  // One result, moved out either way: with the sanitizers g++ 12 takes the
+  // destruction of a result declared in the if statement for an atomic write
+  // into an object of size 0 (a false -Wstringop-overflow), which would stop a
+  // build with warnings as errors.
+  auto translator = LoadLocale(ChooseLocale(hostConfig, detector));
+  return translator ? std::move(translator) : LoadLocale("en_US");
 }
 
 }  // namespace plugin::i18n

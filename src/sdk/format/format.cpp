@@ -207,10 +207,15 @@ std::string ToChars(double value, std::chars_format form, int precision) {
 
 void FormatFloat(std::string& out, double value, char verb, const Directive& directive) {
   const bool negative = std::signbit(value);
-  std::string sign = negative ? "-" : (directive.plus ? "+" : (directive.space ? " " : ""));
+  // The sign is a view of a literal and the texts below are appended, not
+  // joined with operator+: g++ 12 at -O3 takes copying a short literal into a
+  // std::string for a memcpy of overlapping ranges (a false -Wrestrict,
+  // GCC bug 105329), which would stop a build with warnings as errors.
+  std::string_view sign = negative ? "-" : (directive.plus ? "+" : (directive.space ? " " : ""));
   if (std::isnan(value) || std::isinf(value)) {
     if (std::isinf(value) && sign.empty()) sign = "+";
-    std::string body = sign + (std::isnan(value) ? "NaN" : "Inf");
+    std::string body(sign);
+    body += std::isnan(value) ? "NaN" : "Inf";
     PadText(out, body, directive);
     return;
   }
@@ -248,7 +253,16 @@ void FormatString(std::string& out, const std::string& value, char verb, const D
     PadText(out, directive.hasPrec ? Truncate(value, directive.prec) : std::string_view(value), directive);
   } else if (verb == 'q') {
     const std::string_view text = directive.hasPrec ? Truncate(value, directive.prec) : std::string_view(value);
-    PadText(out, directive.sharp && CanBackquote(text) ? "`" + std::string(text) + "`" : Quote(text, '"'), directive);
+    // Appended rather than joined with operator+ (the false -Wrestrict of g++ 12 above).
+    std::string body;
+    if (directive.sharp && CanBackquote(text)) {
+      body += '`';
+      body += text;
+      body += '`';
+    } else {
+      body = Quote(text, '"');
+    }
+    PadText(out, body, directive);
   } else {
     const char* digits = verb == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     const std::size_t length = directive.hasPrec ? std::min(directive.prec, value.size()) : value.size();

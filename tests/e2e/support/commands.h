@@ -225,12 +225,11 @@ class CommandsTest : public ::testing::TestWithParam<Transport> {
     return e2e::Run(NB_NIMBREL_BIN, args, env_, input);
   }
 
-  // Through the host, which finds the plug-in next to itself or in CORVANE_PLUGIN_PATH.
+  // Through the host, which finds the plug-in in the build's system plug-in folder
+  // (build/lib/corvane/plugins, beside build/bin/corvane).
   Output Corvane(std::vector<std::string> args) {
-    auto env = env_;
-    env["CORVANE_PLUGIN_PATH"] = std::filesystem::path(NB_NIMBREL_BIN).parent_path().string();
     args.insert(args.begin(), "nb");
-    return e2e::Run(NB_CORVANE_BIN, args, env);
+    return e2e::Run(NB_CORVANE_BIN, args, env_);
   }
 
   void WriteHostConfig(const json& config) {
