@@ -156,14 +156,34 @@ class Config : public e2e::CommandsTest {
     return Table({{"Name", "Value"}, {"User name", user}, {"API key", maskedKey}, {"Endpoint URL", endpoint}});
   }
 
-  static std::string Listing(const std::string& endpoint, const std::string& user, const std::string& maskedKey,
-                             const std::string& timeout) {
-    return Table({{"Name", "Value"},
-                  {"API endpoint: ", endpoint},
-                  {"User name: ", user},
-                  {"API key: ", maskedKey},
-                  {"Timeout(s): ", timeout}});
+  // A setting as "config --list" shows it: the value and where it comes from.
+  struct Shown {
+    std::string value, source;
+  };
+
+  // The listing: what a command would use, each value with its source; the time-out from the
+  // host file. Every column but the last padded to its widest cell, every cell followed by
+  // three blanks.
+  std::string Listing(const Shown& endpoint, const Shown& user, const Shown& key, const std::string& timeout) const {
+    const std::vector<std::vector<std::string>> rows = {
+        {"Name", "Value", "Source"},
+        {"API endpoint: ", endpoint.value, endpoint.source},
+        {"User name: ", user.value, user.source},
+        {"API key: ", key.value, key.source},
+        {"Timeout(s): ", timeout, (home_ / ".corvane" / "config.json").string()}};
+    std::size_t widths[2] = {0, 0};
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < 2; ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::string text;
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < 2; ++i) text += row[i] + std::string(widths[i] - row[i].size() + 3, ' ');
+      text += row[2] + "   \n";
+    }
+    return text;
   }
+  std::string StoreFile() const { return ConfigFile().string(); }
+  static Shown NotSet() { return {"", "not set"}; }
 
   static constexpr const char* kConfirm = "\nAre you sure you want to write settings to configurations?> ";
 };
@@ -172,22 +192,43 @@ TEST_F(Config, ListsTheDefaultsWhenNothingIsStoredAndCallsNoApi) {
   WriteHostConfig({{"HTTPTimeout", 45}});
   const auto result = Nimbrel({"config", "--list"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "Name             Value   \n"
-            "API endpoint:    " +
-                Public() +
-                "   \n"
-                "User name:          \n"
-                "API key:            \n"
-                "Timeout(s):      45   \n");
+  // The endpoint a command would use: the built-in one, of the older API version.
+  EXPECT_EQ(result.out, Listing({emulator_->BaseUrl() + "/rest/v3", "built-in default"}, NotSet(), NotSet(), "45"));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(Wire(), std::vector<std::string>{});
 
   // Without the variables (or with them empty), the real service's hosts.
+  const Shown builtIn{"https://api.nimbrel.net/rest/v3", "built-in default"};
   env_.erase("NB_PUBLIC_BASE_URL");
-  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing("https://api.nimbrel.net/rest/v3.1", "", "", "45"));
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing(builtIn, NotSet(), NotSet(), "45"));
   env_["NB_PUBLIC_BASE_URL"] = "";
-  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing("https://api.nimbrel.net/rest/v3.1", "", "", "45"));
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing(builtIn, NotSet(), NotSet(), "45"));
+}
+
+// Each value is shown as a command would use it, from the first place that has one: what nb
+// config stored, NB_*, NIMBREL_*, ~/.nimbrel; the key masked wherever it comes from.
+TEST_F(Config, ListsWhatACommandWouldUseAndWhereEachValueComesFrom) {
+  std::ofstream(home_ / ".nimbrel") << "[nimbrel]\nusername = file-user\napi_key = " << kDemoKey
+                                    << "\nendpoint_url = https://file.example/rest/v3.1\n";
+  const std::string file = (home_ / ".nimbrel").string();
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out,
+            Listing({"https://file.example/rest/v3.1", file}, {"file-user", file}, {"********1e5f", file}, "0"));
+
+  env_["NIMBREL_USERNAME"] = "nimbrel-user";
+  env_["NIMBREL_API_KEY"] = "nimbrel-variable-key-0000";
+  env_["NB_ENDPOINT_URL"] = "https://nb.example/xmlrpc/v3.1";
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out,
+            Listing({"https://nb.example/xmlrpc/v3.1", "NB_ENDPOINT_URL"}, {"nimbrel-user", "NIMBREL_USERNAME"},
+                    {"********0000", "NIMBREL_API_KEY"}, "0"));
+
+  env_["NB_USERNAME"] = "nb-user";
+  std::filesystem::create_directories(ConfigFile().parent_path());
+  std::ofstream(ConfigFile()) << R"({"NimbrelUsername": "stored-user"})";
+  const auto result = Nimbrel({"config", "--list"});
+  EXPECT_EQ(result.out, Listing({"https://nb.example/xmlrpc/v3.1", "NB_ENDPOINT_URL"}, {"stored-user", StoreFile()},
+                                {"********0000", "NIMBREL_API_KEY"}, "0"));
+  EXPECT_EQ(result.out.find(kDemoKey), std::string::npos);
+  EXPECT_EQ(Wire(), std::vector<std::string>{});
 }
 
 TEST_F(Config, ListsTheStoredSettingsWithTheKeyMasked) {
@@ -195,12 +236,14 @@ TEST_F(Config, ListsTheStoredSettingsWithTheKeyMasked) {
   std::ofstream(ConfigFile(), std::ios::trunc) << Stored("https://gw.example/rest/v3.1", kDemoKey, "demo");
   const auto result = Nimbrel({"config", "--list"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, Listing("https://gw.example/rest/v3.1", "demo", "********1e5f", "0"));
+  EXPECT_EQ(result.out, Listing({"https://gw.example/rest/v3.1", StoreFile()}, {"demo", StoreFile()},
+                                {"********1e5f", StoreFile()}, "0"));
   EXPECT_EQ(result.out.find(kDemoKey), std::string::npos);
 
   // A short key shows no characters of its own.
   std::ofstream(ConfigFile(), std::ios::trunc) << Stored("", "short-key", "demo");
-  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing("", "demo", "********", "0"));
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing({emulator_->BaseUrl() + "/rest/v3", "built-in default"},
+                                                       {"demo", StoreFile()}, {"********", StoreFile()}, "0"));
 }
 
 TEST_F(Config, StoresAKeyCheckedOverRestWithoutEverShowingIt) {
@@ -218,7 +261,8 @@ TEST_F(Config, StoresAKeyCheckedOverRestWithoutEverShowingIt) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   // The listing shows what was stored, and the next command runs with it.
-  EXPECT_EQ(Nimbrel({"config", "--list"}).out, Listing(Public(), "demo", "********1e5f", "0"));
+  EXPECT_EQ(Nimbrel({"config", "--list"}).out,
+            Listing({Public(), StoreFile()}, {"demo", StoreFile()}, {"********1e5f", StoreFile()}, "0"));
   emulator_->ResetLog();
   const auto list = Nimbrel({"vs-list"});
   EXPECT_EQ(list.status, 0) << list.out << list.err;

@@ -291,11 +291,36 @@ class ApiFailure : public e2e::CommandsTest {
   }
 };
 
-TEST_P(ApiFailure, AWrongKeyIsRefused) {
+// A refused key (HTTP 401) ends with the way to set the account.
+TEST_P(ApiFailure, AWrongKeyIsRefusedWithTheWayToSetTheAccount) {
   env_["NB_API_KEY"] = "0000";
   const std::string refused =
-      "Nimbrel_Exception_InvalidCredentials: Invalid API token: the user name and API key do not match. (HTTP 401)\n";
+      "Nimbrel_Exception_InvalidCredentials: Invalid API token: the user name and API key do not match. (HTTP 401)\n"
+      "Run 'corvane nb config' to set the account, or set NB_USERNAME, NB_API_KEY and NB_ENDPOINT_URL.\n";
   EXPECT_EQ(RunAll(), std::vector<std::string>(6, refused));
+}
+
+// With no account anywhere (nb config, NB_*, NIMBREL_*, ~/.nimbrel) a request goes out without
+// credentials; its failure, whatever it is, says that no account is configured and how to set
+// one. Here once refused by the API, and once at the built-in endpoint where nothing listens.
+TEST_P(ApiFailure, WithoutAnAccountTheErrorSaysSo) {
+  const std::string hint =
+      "No Nimbrel account is configured. Run 'corvane nb config' to set the account, or set NB_USERNAME, NB_API_KEY "
+      "and NB_ENDPOINT_URL.\n";
+  env_.erase("NB_USERNAME");
+  env_.erase("NB_API_KEY");
+  for (const auto& error : RunAll()) EXPECT_TRUE(error.ends_with("(HTTP 401)\n" + hint)) << error;
+
+  env_.erase("NB_ENDPOINT_URL");
+  env_["NB_PUBLIC_BASE_URL"] = "http://127.0.0.1:9";
+  const auto unreachable = Nimbrel({"vs-list"});
+  EXPECT_TRUE(unreachable.err.starts_with("Error during HTTP request: ")) << unreachable.err;
+  EXPECT_TRUE(unreachable.err.ends_with(hint)) << unreachable.err;
+  EXPECT_EQ(unreachable.status, 1);
+
+  // A user name alone counts as an account: the failure is not blamed on a missing one.
+  env_["NB_USERNAME"] = e2e::Emulator::kUser;
+  EXPECT_EQ(Nimbrel({"vs-list"}).err.find("No Nimbrel account"), std::string::npos);
 }
 
 TEST_P(ApiFailure, AnInternalErrorIsShownWithItsStatus) {

@@ -89,5 +89,25 @@ TEST_P(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(Over, DocsTest, BothTransports(), TransportName);
 
+// The README names the values of vs-list's --sortby and --columns as the catalogue holds them,
+// the lists that the completion offers too.
+TEST(Readme, NamesTheValuesOfTheCatalogue) {
+  std::ifstream in(std::string(NB_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string readme = text.str();
+  std::ranges::replace(readme, '\n', ' ');
+  int checked = 0;
+  for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {
+    if (choices.command != "vs-list") continue;
+    std::string listed;
+    for (const std::string& value : choices.values) listed += (listed.empty() ? "" : " ") + value;
+    EXPECT_NE(readme.find("`--" + choices.option + "` takes one of `" + listed + "`"), std::string::npos)
+        << "README.md should say: `--" << choices.option << "` takes one of `" << listed << "`";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2) << "vs-list's --sortby and --columns";
+}
+
 }  // namespace
 }  // namespace e2e

@@ -103,6 +103,22 @@ class XmlRpcTest(unittest.TestCase):
         fault, status = self.call("Nimbrel_Virtual_Guest", "fly", **KEY_AUTH)
         self.assertEqual((status, fault.faultCode), (404, "Nimbrel_Exception_NotFound"))
 
+    def test_help_lists_every_user_of_the_seed_with_a_working_key_and_password(self):
+        help_text = subprocess.run([EMULATOR, "--help"], capture_output=True, text=True, check=True).stdout
+        listed = re.findall(r"^  (\w+) +(?:API key (\w+)\n +portal password (\S+)|no API key; portal password (\S+))$",
+                            help_text, re.M)
+        seed = json.load(open(os.path.join(os.path.dirname(__file__), "..", "..", "tools", "emulator", "seed.json")))
+        self.assertEqual([user for user, *_ in listed], [u["username"] for u in seed["users"]])
+        for user, key, password, keyless_password in listed:
+            with self.subTest(user=user):
+                if key:
+                    found, status = self.call("Nimbrel_Account", "getCurrentUser",
+                                              authenticate={"username": user, "apiKey": key})
+                    self.assertEqual((status, found["username"]), (200, user))
+                token, status = self.call("Nimbrel_User_Customer", "getPortalLoginToken", user,
+                                          password or keyless_password, "", "")
+                self.assertEqual(status, 200, token)
+
     def test_portal_login_then_key_listing_and_creation(self):
         fault, status = self.call("Nimbrel_User_Customer", "getPortalLoginToken", "keyless", "wrong", "", "")
         self.assertEqual((status, fault.faultCode), (401, "Nimbrel_Exception_User_Customer_LoginFailed"))

@@ -65,7 +65,7 @@ TEST(Paths, MakeTmpDirCreatesTheTemporaryFolderInAPrivateConfigurationFolder) {
   MakeTmpDir();
   EXPECT_EQ(CorvaneTmpDir(), home / "nested/deeper/.corvane/tmp");
   EXPECT_EQ(Mode(home / "nested/deeper/.corvane"), 0700u);
-  EXPECT_EQ(Mode(home / "nested/deeper/.corvane/tmp"), 0755u);
+  EXPECT_EQ(Mode(home / "nested/deeper/.corvane/tmp"), 0700u);
 }
 
 TEST(HostFile, MissingFileIsCreatedWithDefaults) {

@@ -46,6 +46,15 @@ XML-RPC at /xmlrpc/v3.1, control endpoints under /_emulator. Prints one line
   --truncate-rate R       fault: share whose answer body is cut in half
   --drop-rate R           fault: share whose connection closes before the body
   --bare-single           fault: REST answers a one-element list as the bare element
+
+Users of the built-in seed: REST takes the user name and API key by basic authentication,
+XML-RPC in its authenticate header; "corvane nb config" takes the API key, or the portal
+password to fetch (or create) one.
+  demo      API key 5f0e1b7c0a3d4e9f8b2c6d1a7e3f9b0c4d8a2e6f1b5c9d3a7e0f4b8c2d6a1e5f
+            portal password Demo-Portal-2024!
+  keyless   no API key; portal password Keyless-Portal-2024!
+  ops       API key a9c3e7f1b5d8024c6e0a4f8b2d6c1e5a9f3b7d0c4e8a2f6b1d5c9e3a7f0b4d8c
+            portal password Ops-Portal-2024!
 )";
 
 struct Settings {

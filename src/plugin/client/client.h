@@ -11,7 +11,9 @@
 namespace plugin::client {
 
 // A session from the credentials stored by "nb config" (falling back as
-// api::session::New does), with the host's trace flag and HTTP time-out.
+// api::session::New does), with the host's trace flag and HTTP time-out. Its
+// transport is bound at once: a call that fails without an account, or that the
+// API refuses for its credentials (HTTP 401), says how to set one.
 api::session::Session NewNimbrelClientSessionFromConfig(sdk::plugin::PluginContext& context);
 
 // The same with explicit values; password is the API key.

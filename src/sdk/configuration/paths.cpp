@@ -87,10 +87,10 @@ std::string CorvaneTmpDir() {
 void MakeTmpDir() {
   TmpDir() = InConfigDir("tmp");
   if (TmpDir().empty()) return;
-  // The configuration folder is private whichever step creates it first; the
-  // temporary folder inside it is the host's and keeps the host's mode.
+  // Every folder made here is private: what the host and its plug-ins keep in
+  // them (configuration, temporary files) is the user's alone.
   if (!MakeDirs(ConfigDir(), 0700)) return;
-  (void)MakeDirs(TmpDir(), 0755);
+  (void)MakeDirs(TmpDir(), 0700);
 }
 
 bool FileExists(const std::string& path) {

@@ -26,7 +26,7 @@ std::string PluginDir(const std::string& pluginName);
 // The host's temporary folder, <ConfigDir>/tmp as computed by MakeTmpDir.
 std::string CorvaneTmpDir();
 // Computes the temporary folder and creates it: the configuration folder
-// first (0700, with its parents), then the temporary folder in it (0755);
+// first, with its parents, then the temporary folder in it, both 0700;
 // called once while the process starts. Failures are ignored.
 void MakeTmpDir();
 

@@ -1,15 +1,18 @@
 #include "plugin/commands/config/config.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
+#include "api/config/config.h"
 #include "api/services/services.h"
 #include "api/session/redact.h"
 #include "api/session/session.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/utils/usage.h"
+#include "sdk/configuration/paths.h"
 #include "sdk/format/utf8.h"
 
 namespace plugin::commands::config {
@@ -48,6 +51,38 @@ std::string maskApiKey(std::string_view key) {
   return std::string(kStars) + std::string(tail);
 }
 
+// A setting as a command would use it, and where it comes from.
+struct Used {
+  std::string value;
+  std::string source;
+};
+
+// The value a session resolves (api::session::New: what "nb config" stored, NB_*, NIMBREL_*,
+// ~/.nimbrel, and for the endpoint the built-in one), with the first of those places that
+// holds one.
+Used used(std::string value, std::string_view stored, const std::string& storeFile, const char* nbVariable,
+          const char* nimbrelVariable, const api::config::File* nimbrelFile, const char* fileKey) {
+  const auto set = [](const char* variable) {
+    const char* text = std::getenv(variable);
+    return text != nullptr && *text != '\0';
+  };
+  std::string source;
+  if (!stored.empty()) {
+    source = storeFile;
+  } else if (set(nbVariable)) {
+    source = nbVariable;
+  } else if (set(nimbrelVariable)) {
+    source = nimbrelVariable;
+  } else if (nimbrelFile != nullptr && nimbrelFile->Get("nimbrel", fileKey).second) {
+    source = sdk::configuration::JoinPath(sdk::configuration::UserHomeDir(), ".nimbrel");
+  } else if (!value.empty()) {
+    source = T("built-in default");
+  } else {
+    source = T("not set");
+  }
+  return {std::move(value), std::move(source)};
+}
+
 std::string endpointType(std::string_view endpoint) {
   if (endpoint == api::session::PublicRestEndpointV31()) return "public";
   if (endpoint == api::session::PrivateRestEndpoint()) return "private";
@@ -61,11 +96,25 @@ sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
   const Settings stored = storedSettings(config);
 
   if (c.Bool("list")) {
-    auto table = ui_.Table({T("Name"), T("Value")});
-    table->Add({T("API endpoint: "), api::session::RedactUrlCredentials(stored.endpoint)});
-    table->Add({T("User name: "), stored.username});
-    table->Add({T("API key: "), maskApiKey(stored.apiKey)});
-    table->Add({T("Timeout(s): "), std::to_string(context_.HTTPTimeout())});
+    // What a command would use, not only what is stored: the environment and ~/.nimbrel fill
+    // what "nb config" left empty.
+    const auto session = client::NewNimbrelClientSessionFromConfig(context_);
+    const std::string storeFile = sdk::configuration::JoinPath(context_.PluginDirectory(), "config.json");
+    const auto nimbrelFile =
+        api::config::LoadFile(sdk::configuration::JoinPath(sdk::configuration::UserHomeDir(), ".nimbrel"));
+    const api::config::File* file = nimbrelFile ? &*nimbrelFile : nullptr;
+    // The stored endpoint itself: storedSettings() puts the public one in its place when empty.
+    const Used endpoint = used(session.Endpoint, config.GetString("NimbrelApiEndpoint").value, storeFile,
+                               "NB_ENDPOINT_URL", "NIMBREL_ENDPOINT_URL", file, "endpoint_url");
+    const Used username =
+        used(session.UserName, stored.username, storeFile, "NB_USERNAME", "NIMBREL_USERNAME", file, "username");
+    const Used apiKey =
+        used(session.APIKey, stored.apiKey, storeFile, "NB_API_KEY", "NIMBREL_API_KEY", file, "api_key");
+    auto table = ui_.Table({T("Name"), T("Value"), T("Source")});
+    table->Add({T("API endpoint: "), api::session::RedactUrlCredentials(endpoint.value), endpoint.source});
+    table->Add({T("User name: "), username.value, username.source});
+    table->Add({T("API key: "), maskApiKey(apiKey.value), apiKey.source});
+    table->Add({T("Timeout(s): "), std::to_string(context_.HTTPTimeout()), sdk::configuration::ConfigFilePath()});
     table->Print();
     return {};
   }
