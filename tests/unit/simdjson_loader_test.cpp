@@ -12,6 +12,7 @@
 
 #include "api/datatypes/json_decode.h"
 #include "api/datatypes/records.h"
+#include "sdk_test_support.h"
 
 namespace sdk::simdjson_loader {
 namespace {
@@ -69,12 +70,11 @@ TEST(SimdjsonLoader, ForwardsToTheLibrary) {
 // library of that name first on its path.
 TEST(SimdjsonLoaderDeathTest, FailsCleanlyWithoutTheLibrary) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto folder = std::filesystem::path(testing::TempDir()) / "nb_simdjson_loader_broken";
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "nb_simdjson_loader_broken";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / std::string(LibraryFileName())) << "not a library";
-  const char* previous = std::getenv("LD_LIBRARY_PATH");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+  testing::ScopedEnv env;
+  env.Set("LD_LIBRARY_PATH", folder.string());
 
   EXPECT_EXIT(
       {
@@ -86,15 +86,9 @@ TEST(SimdjsonLoaderDeathTest, FailsCleanlyWithoutTheLibrary) {
                      std::string(ErrorMessage(simdjson::TAPE_ERROR)).c_str());
         std::exit(clean ? 0 : 1);
       },
-      testing::ExitedWithCode(0),
+      ::testing::ExitedWithCode(0),
       "^(libsimdjson\\.so\\.[0-9]+ could not be loaded \\(.*libsimdjson\\.so\\.[0-9]+: file too short\\)\\. It comes "
       "with the Debian package libsimdjson[0-9]+: sudo apt install libsimdjson[0-9]+\n){3}$");
-
-  if (previous != nullptr) {
-    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
-  } else {
-    unsetenv("LD_LIBRARY_PATH");
-  }
   std::filesystem::remove_all(folder);
 }
 
