@@ -100,7 +100,8 @@ TEST(Catalogue, TranslatesAllButTheForceAndImageListHelps) {
     EXPECT_EQ(entry.description.front(), '~');
     EXPECT_EQ(entry.usage.front(), '~');
     for (const auto& flag : entry.flags) {
-      const bool english = flag.names == "f,force" || entry.name == "image-list";
+      // image-list's own three options; its --output is translated like the other commands'.
+      const bool english = flag.names == "f,force" || (entry.name == "image-list" && flag.names != "output");
       EXPECT_EQ(flag.usage.front() != '~', english) << entry.name << " " << flag.names;
     }
   }
