@@ -15,12 +15,13 @@ void LoadTranslations(benchmark::State& state) {
 BENCHMARK(LoadTranslations);
 
 void BuildCatalogue(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(plugin::metadata::BuildCliCommands());
+  for (auto _ : state) benchmark::DoNotOptimize(plugin::metadata::BuildCatalogue());
 }
 BENCHMARK(BuildCatalogue);
 
 void EncodeMetadata(benchmark::State& state) {
-  plugin::NimbrelPlugin nimbrel("nimbrel");
+  const auto catalogue = plugin::metadata::BuildCatalogue();
+  plugin::NimbrelPlugin nimbrel("nimbrel", catalogue);
   for (auto _ : state) benchmark::DoNotOptimize(sdk::plugin::EncodeMetadata(nimbrel.GetMetadata()));
 }
 BENCHMARK(EncodeMetadata);

@@ -19,14 +19,10 @@
 #include <system_error>
 #include <vector>
 
-#include "plugin/i18n/detection/detector.h"
-#include "plugin/i18n/i18n.h"
-#include "plugin/metadata/metadata.h"
 #include "plugin/nimbrel_plugin.h"
+#include "plugin/process_start.h"
 #include "sdk/configuration/paths.h"
-#include "sdk/configuration/read_writer.h"
 #include "sdk/plugin/plugin.h"
-#include "sdk/terminal/ui.h"
 
 namespace {
 
@@ -34,11 +30,13 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxWords = 24;
 
-// The target's own folder; the home and the working folder of every run lie in it.
+// The target's own folder; the home and the working folder of every run lie in
+// it. The catalogue is built once, as the executable builds it when it starts.
 struct Sandbox {
   fs::path root;
   fs::path home;
   fs::path work;
+  plugin::metadata::Catalogue catalogue;
 };
 
 // True when the text, read as a path, stays below the folder it is taken in.
@@ -73,13 +71,15 @@ bool resetSandbox(const Sandbox& sandbox) {
   return true;
 }
 
-// The sandbox and the environment of every run, then what main does before a command, once.
+// The sandbox and the environment of every run, then the executable's start, once.
 const Sandbox* prepare() {
   static Sandbox sandbox;
   std::error_code error;
   std::string root = (fs::temp_directory_path(error) / "nb-fuzz-command-line-XXXXXX").string();
   if (error || ::mkdtemp(root.data()) == nullptr) return nullptr;
-  sandbox = {root, fs::path(root) / "home", fs::path(root) / "work"};
+  sandbox.root = root;
+  sandbox.home = sandbox.root / "home";
+  sandbox.work = sandbox.root / "work";
   std::atexit([] {
     std::error_code ignored;
     fs::current_path(sandbox.root.parent_path(), ignored);
@@ -94,11 +94,7 @@ const Sandbox* prepare() {
   ::setenv("NB_USERNAME", "fuzz", 1);
   ::setenv("NB_API_KEY", "fuzz-key", 1);
   if (!resetSandbox(sandbox)) return nullptr;
-  auto hostConfig = sdk::configuration::NewCoreConfig([](const sdk::errors::Error&) {});
-  plugin::i18n::detection::SystemLocaleDetector detector;
-  if (auto translator = plugin::i18n::Init(*hostConfig, detector)) plugin::i18n::Install(std::move(*translator));
-  sdk::terminal::InitColorSupport();
-  plugin::metadata::CLI_COMMANDS();
+  sandbox.catalogue = plugin::PrepareProcess();
   return &sandbox;
 }
 
@@ -120,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!wordStaysInside(word)) return 0;
   }
   if (!resetSandbox(*sandbox)) std::abort();
-  plugin::NimbrelPlugin nimbrel("nimbrel");
+  plugin::NimbrelPlugin nimbrel("nimbrel", sandbox->catalogue);
   sdk::plugin::Start(nimbrel, args);
   return 0;
 }

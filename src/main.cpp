@@ -3,41 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "plugin/i18n/detection/detector.h"
-#include "plugin/i18n/i18n.h"
-#include "plugin/metadata/metadata.h"
 #include "plugin/nimbrel_plugin.h"
-#include "sdk/configuration/paths.h"
-#include "sdk/configuration/read_writer.h"
+#include "plugin/process_start.h"
 #include "sdk/plugin/plugin.h"
-#include "sdk/terminal/ui.h"
 
 int main(int argc, char** argv) {
-  // 1. The host's temporary folder exists after every start, the handshake
-  //    included, because the host and other plug-ins expect to find it.
-  sdk::configuration::MakeTmpDir();
-
-  // 2. Translations come before anything that shows text: the catalogue's
-  //    descriptions and option helps are translated once, when it is built.
-  //    The host's locale is read through a reader of our own whose handler
-  //    ignores errors: a broken host file only leaves the locale to the
-  //    operating system, and the handshake must still answer.
-  {
-    auto hostConfig = sdk::configuration::NewCoreConfig([](const sdk::errors::Error&) {});
-    plugin::i18n::detection::SystemLocaleDetector detector;
-    // Without any translation file every text shows as its English identifier.
-    if (auto translator = plugin::i18n::Init(*hostConfig, detector)) plugin::i18n::Install(std::move(*translator));
-  }
-
-  // 3. Colour is decided once, from CORVANE_COLOR, NO_COLOR, TERM and whether
-  //    standard output is a terminal, before any output is coloured.
-  sdk::terminal::InitColorSupport();
-
-  // 4. The catalogue is built now, in the user's language, and read-only afterwards.
-  plugin::metadata::CLI_COMMANDS();
-
-  // 5. Handshake or command line.
-  plugin::NimbrelPlugin nimbrel(argc > 0 ? argv[0] : "nimbrel");
+  const plugin::metadata::Catalogue catalogue = plugin::PrepareProcess();
+  plugin::NimbrelPlugin nimbrel(argc > 0 ? argv[0] : "nimbrel", catalogue);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return sdk::plugin::Start(nimbrel, args);
 }

@@ -2,16 +2,25 @@
 
 #include <iostream>
 
-#include "plugin/bindings.h"
 #include "plugin/i18n/i18n.h"
-#include "plugin/metadata/metadata.h"
+#include "sdk/cli/context.h"
 #include "sdk/terminal/ui.h"
 
 namespace plugin {
 
+Bindings GetCommandAcionBindings(sdk::plugin::PluginContext& context, const std::vector<metadata::Entry>& commands) {
+  Bindings bindings;
+  for (const metadata::Entry& entry : commands) {
+    bindings.emplace(entry.Key(), [&context, action = entry.action](sdk::cli::Context& c) {
+      return action(sdk::terminal::StdUI(), context, c);
+    });
+  }
+  return bindings;
+}
+
 sdk::plugin::PluginMetadata NimbrelPlugin::GetMetadata() {
-  return {"nimbrel", metadata::PLUGIN_VERSION, metadata::MIN_CLI_VERSION, metadata::NAMESPACES(),
-          metadata::GetPluginCommands(metadata::CLI_COMMANDS())};
+  return {"nimbrel", metadata::PLUGIN_VERSION, metadata::MIN_CLI_VERSION, catalogue_.NAMESPACES,
+          metadata::GetPluginCommands(catalogue_.CLI_COMMANDS)};
 }
 
 sdk::cli::App NimbrelPlugin::NewApp(sdk::plugin::PluginContext& context) const {
@@ -22,12 +31,10 @@ sdk::cli::App NimbrelPlugin::NewApp(sdk::plugin::PluginContext& context) const {
                     {},
                     &std::cout,
                     &std::cerr};
-  const Bindings bindings = GetCommandAcionBindings(context);
-  for (const metadata::Entry& entry : metadata::CLI_COMMANDS()) {
-    // Every catalogue entry has a binding; the unit tests hold the table to that.
-    auto action = bindings.find(entry.Key());
-    app.commands.push_back(
-        {entry.name, {}, entry.usage, {}, entry.flags, action == bindings.end() ? nullptr : action->second});
+  const Bindings bindings = GetCommandAcionBindings(context, catalogue_.CLI_COMMANDS);
+  for (const metadata::Entry& entry : catalogue_.CLI_COMMANDS) {
+    // The bindings are made from the same rows, so every entry finds its action.
+    app.commands.push_back({entry.name, {}, entry.usage, {}, entry.flags, bindings.find(entry.Key())->second});
   }
   return app;
 }

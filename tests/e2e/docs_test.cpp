@@ -67,24 +67,29 @@ TEST_P(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
       {"vs-detail", "output", {"vs-detail", "100000001"}, "is not supported"},
       {"vs-list", "output", {"vs-list"}, "is not supported"},
   };
-  ASSERT_EQ(plugin::metadata::VALUE_CHOICES().size(), refusals.size());
-  for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {
-    const auto refusal = std::ranges::find_if(
-        refusals, [&](const Refusal& r) { return r.command == choices.command && r.option == choices.option; });
-    ASSERT_NE(refusal, refusals.end()) << choices.command << " --" << choices.option;
-    auto wrong = refusal->args;
-    wrong.insert(wrong.end(), {"--" + choices.option, "999999"});
-    const Output rejected = Nimbrel(wrong);
-    EXPECT_NE((rejected.out + rejected.err).find(refusal->refusal), std::string::npos) << rejected.out << rejected.err;
-    for (const std::string& value : choices.values) {
-      auto args = refusal->args;
-      args.insert(args.end(), {"--" + choices.option, value});
-      const Output result = Nimbrel(args);
-      EXPECT_EQ((result.out + result.err).find(refusal->refusal), std::string::npos)
-          << choices.command << " --" << choices.option << " " << value << "\n"
-          << result.out << result.err;
+  std::size_t lists = 0;
+  for (const auto& entry : plugin::metadata::BuildCatalogue().CLI_COMMANDS) {
+    for (const auto& choices : entry.choices) {
+      ++lists;
+      const auto refusal = std::ranges::find_if(
+          refusals, [&](const Refusal& r) { return r.command == entry.name && r.option == choices.option; });
+      ASSERT_NE(refusal, refusals.end()) << entry.name << " --" << choices.option;
+      auto wrong = refusal->args;
+      wrong.insert(wrong.end(), {"--" + choices.option, "999999"});
+      const Output rejected = Nimbrel(wrong);
+      EXPECT_NE((rejected.out + rejected.err).find(refusal->refusal), std::string::npos)
+          << rejected.out << rejected.err;
+      for (const std::string& value : choices.values) {
+        auto args = refusal->args;
+        args.insert(args.end(), {"--" + choices.option, value});
+        const Output result = Nimbrel(args);
+        EXPECT_EQ((result.out + result.err).find(refusal->refusal), std::string::npos)
+            << entry.name << " --" << choices.option << " " << value << "\n"
+            << result.out << result.err;
+      }
     }
   }
+  EXPECT_EQ(lists, refusals.size()) << "a list of values without its refusal in this test";
 }
 
 INSTANTIATE_TEST_SUITE_P(Over, DocsTest, BothTransports(), TransportName);

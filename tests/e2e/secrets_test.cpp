@@ -167,10 +167,11 @@ TEST_P(Secrets, NoCommandShowsOrStoresACredential) {
   // The table covers the catalogue: a new command cannot be left out.
   std::set<std::string> run;
   for (const auto& r : kRuns) run.insert(r.command);
-  for (const auto& entry : plugin::metadata::BuildCliCommands()) {
+  const auto commands = plugin::metadata::BuildCatalogue().CLI_COMMANDS;
+  for (const auto& entry : commands) {
     EXPECT_TRUE(run.contains(entry.name)) << entry.name << " has no run in this test";
   }
-  EXPECT_EQ(run.size(), plugin::metadata::BuildCliCommands().size()) << "a run names no command of the catalogue";
+  EXPECT_EQ(run.size(), commands.size()) << "a run names no command of the catalogue";
 
   // First with the trace on standard error, then as the host file says (a file path, which
   // leaves request dumps off).

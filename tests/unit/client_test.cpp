@@ -7,17 +7,18 @@
 #include <map>
 
 #include "fake_host.h"
+#include "sdk_test_support.h"
 
 namespace {
 
 TEST(Client, SessionFromStoredConfiguration) {
-  setenv("NB_USERNAME", "env-user", 1);
+  sdk::testing::ScopedEnv env;
+  env.Set("NB_USERNAME", "env-user");
   fake::Context context;
   context.config.values = {{"NimbrelApiEndpoint", "https://api.example/rest/v3.1"}, {"NimbrelApiKey", "stored-key"}};
   context.host.trace = "True";
   context.host.timeout = 30;
   auto s = plugin::client::NewNimbrelClientSessionFromConfig(context);
-  unsetenv("NB_USERNAME");
   EXPECT_EQ(s.Endpoint, "https://api.example/rest/v3.1");
   EXPECT_EQ(s.UserName, "env-user");  // empty in the store: the environment fills it
   EXPECT_EQ(s.APIKey, "stored-key");

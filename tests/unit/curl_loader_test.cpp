@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "sdk_test_support.h"
+
 namespace sdk::curl_loader {
 namespace {
 
@@ -118,12 +120,11 @@ TEST(CurlLoader, ForwardsTheHelpers) {
 // once per process) that finds a broken libcurl.so.4 first on its path.
 TEST(CurlLoaderDeathTest, FailsCleanlyWithoutLibcurl) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto folder = std::filesystem::path(testing::TempDir()) / "nb_curl_loader_broken";
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "nb_curl_loader_broken";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "libcurl.so.4") << "not a library";
-  const char* previous = std::getenv("LD_LIBRARY_PATH");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+  testing::ScopedEnv env;
+  env.Set("LD_LIBRARY_PATH", folder.string());
 
   EXPECT_EXIT(
       {
@@ -143,15 +144,9 @@ TEST(CurlLoaderDeathTest, FailsCleanlyWithoutLibcurl) {
                      curl_url_strerror(CURLUE_BAD_HANDLE));
         std::exit(clean ? 0 : 1);
       },
-      testing::ExitedWithCode(0),
+      ::testing::ExitedWithCode(0),
       "^(libcurl\\.so\\.4 could not be loaded \\(.*libcurl\\.so\\.4: file too short\\)\\. It comes with the Debian "
       "package libcurl4: sudo apt install libcurl4\n){3}$");
-
-  if (previous != nullptr) {
-    setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
-  } else {
-    unsetenv("LD_LIBRARY_PATH");
-  }
   std::filesystem::remove_all(folder);
 }
 

@@ -18,6 +18,7 @@
 #include "plugin/i18n/detection/detector.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/resources/asset.h"
+#include "sdk_test_support.h"
 
 namespace plugin::i18n {
 namespace {
@@ -94,24 +95,15 @@ TEST(SystemLocaleDetector, ReadsLcAllThenLcMessagesThenLang) {
       {nullptr, nullptr, "C.UTF-8", "", ""},
       {nullptr, nullptr, nullptr, "", ""},
   };
-  const auto set = [](const char* name, const char* value) {
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  };
+  sdk::testing::ScopedEnv env;
   for (const Case& c : cases) {
-    set("LC_ALL", c.all);
-    set("LC_MESSAGES", c.messages);
-    set("LANG", c.lang);
+    env.Set("LC_ALL", c.all);
+    env.Set("LC_MESSAGES", c.messages);
+    env.Set("LANG", c.lang);
     detection::SystemLocaleDetector detector;
     EXPECT_EQ(detector.DetectLocale(), c.locale);
     EXPECT_EQ(detector.DetectLanguage(), c.language);
   }
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  unsetenv("LANG");
 }
 
 TEST(Init, ALocaleWithoutFileUsesEnglish) {
@@ -268,7 +260,7 @@ TEST(TranslationFiles, HoldEveryTranslatedTextInTheirFormat) {
   // The catalogue texts that pass through T, as the catalogue holds them.
   Install(Translator());
   std::set<std::string> catalogue{"Nimbrel services.", "Manage Corvane Nimbrel services"};
-  for (const auto& entry : metadata::BuildCliCommands()) {
+  for (const auto& entry : metadata::BuildCatalogue().CLI_COMMANDS) {
     catalogue.insert(entry.description);
     catalogue.insert(entry.usage);
     for (const auto& flag : entry.flags) {

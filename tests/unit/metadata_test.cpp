@@ -19,7 +19,7 @@ const sdk::plugin::Command& find(const std::vector<sdk::plugin::Command>& comman
 
 TEST(Catalogue, HoldsTheTwentyCommandsInOrder) {
   i18n::Install(i18n::Translator());
-  const auto entries = BuildCliCommands();
+  const auto entries = BuildCatalogue().CLI_COMMANDS;
   std::vector<std::string> names;
   for (const auto& entry : entries) names.push_back(entry.name);
   EXPECT_EQ(names,
@@ -47,7 +47,7 @@ TEST(Catalogue, HoldsTheTwentyCommandsInOrder) {
 
 TEST(GetPluginCommands, MakesTheHostRecords) {
   i18n::Install(i18n::Translator());
-  const auto commands = GetPluginCommands(BuildCliCommands());
+  const auto commands = GetPluginCommands(BuildCatalogue().CLI_COMMANDS);
   ASSERT_EQ(commands.size(), 20u);
   for (const auto& command : commands) {
     EXPECT_EQ(command.Namespace, "nb");
@@ -83,15 +83,14 @@ TEST(Catalogue, TranslatesAllButTheForceAndImageListHelps) {
   // A translator that marks every text it knows.
   i18n::Install(i18n::Translator());
   std::unordered_map<std::string, std::string> marked;
-  for (const auto& entry : BuildCliCommands()) {
+  for (const auto& entry : BuildCatalogue().CLI_COMMANDS) {
     marked[entry.description] = "~" + entry.description;
     marked[entry.usage] = "~" + entry.usage;
     for (const auto& flag : entry.flags) marked[flag.usage] = "~" + flag.usage;
   }
   marked["Nimbrel services."] = "~Nimbrel services.";
   i18n::Install(i18n::Translator(std::move(marked)));
-  const auto entries = BuildCliCommands();
-  const auto namespaces = NAMESPACES();
+  const auto [entries, namespaces] = BuildCatalogue();
   i18n::Install(i18n::Translator());
 
   ASSERT_EQ(namespaces.size(), 1u);
@@ -101,7 +100,8 @@ TEST(Catalogue, TranslatesAllButTheForceAndImageListHelps) {
     EXPECT_EQ(entry.description.front(), '~');
     EXPECT_EQ(entry.usage.front(), '~');
     for (const auto& flag : entry.flags) {
-      const bool english = flag.names == "f,force" || entry.name == "image-list";
+      // image-list's own three options; its --output is translated like the other commands'.
+      const bool english = flag.names == "f,force" || (entry.name == "image-list" && flag.names != "output");
       EXPECT_EQ(flag.usage.front() != '~', english) << entry.name << " " << flag.names;
     }
   }
@@ -109,20 +109,18 @@ TEST(Catalogue, TranslatesAllButTheForceAndImageListHelps) {
 
 TEST(ValueChoices, NameAnOptionThatTakesOneValueAndEachValueOnce) {
   i18n::Install(i18n::Translator());
-  const auto entries = BuildCliCommands();
-  for (const Choices& choices : VALUE_CHOICES()) {
-    const auto entry =
-        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == choices.command; });
-    ASSERT_NE(entry, entries.end()) << choices.command;
-    const auto flag = std::find_if(entry->flags.begin(), entry->flags.end(), [&](const sdk::cli::Flag& f) {
-      const auto names = sdk::cli::FlagNames(f.names);
-      return std::find(names.begin(), names.end(), choices.option) != names.end();
-    });
-    ASSERT_NE(flag, entry->flags.end()) << choices.command << " --" << choices.option;
-    EXPECT_NE(flag->kind, FlagKind::Switch) << choices.option;
-    EXPECT_FALSE(choices.values.empty()) << choices.option;
-    const std::set<std::string> distinct(choices.values.begin(), choices.values.end());
-    EXPECT_EQ(distinct.size(), choices.values.size()) << choices.option;
+  for (const Entry& entry : BuildCatalogue().CLI_COMMANDS) {
+    for (const Choices& choices : entry.choices) {
+      const auto flag = std::find_if(entry.flags.begin(), entry.flags.end(), [&](const sdk::cli::Flag& f) {
+        const auto names = sdk::cli::FlagNames(f.names);
+        return std::find(names.begin(), names.end(), choices.option) != names.end();
+      });
+      ASSERT_NE(flag, entry.flags.end()) << entry.name << " --" << choices.option;
+      EXPECT_NE(flag->kind, FlagKind::Switch) << choices.option;
+      EXPECT_FALSE(choices.values.empty()) << choices.option;
+      const std::set<std::string> distinct(choices.values.begin(), choices.values.end());
+      EXPECT_EQ(distinct.size(), choices.values.size()) << choices.option;
+    }
   }
 }
 

@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "fake_host.h"
-#include "plugin/bindings.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/nimbrel_plugin.h"
 #include "sdk/cli/context.h"
+#include "sdk_test_support.h"
 
 namespace sdk::plugin {
 namespace {
@@ -81,17 +81,14 @@ class RunPathTest : public ::testing::Test {
     home_ = std::filesystem::temp_directory_path() / ("nb-runpath-" + std::to_string(getpid()));
     std::filesystem::create_directories(home_ / ".corvane");
     std::filesystem::create_directories(home_ / "cf");
-    setenv("CORVANE_HOME", home_.c_str(), 1);
-    setenv("CF_HOME", (home_ / "cf").c_str(), 1);
+    env_.Set("CORVANE_HOME", home_.string());
+    env_.Set("CF_HOME", (home_ / "cf").string());
   }
-  void TearDown() override {
-    unsetenv("CORVANE_HOME");
-    unsetenv("CF_HOME");
-    std::filesystem::remove_all(home_);
-  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
   void hostFile(const std::string& text) { std::ofstream(home_ / ".corvane" / "config.json") << text; }
 
   std::filesystem::path home_;
+  testing::ScopedEnv env_;
 };
 
 TEST_F(RunPathTest, ABrokenHostFileEndsTheRunWithAConfigurationError) {
@@ -111,24 +108,23 @@ TEST_F(RunPathTest, ABrokenHostFileEndsTheRunWithAConfigurationError) {
 namespace plugin {
 namespace {
 
-TEST(Bindings, BindEveryCatalogueCommandAndNothingElse) {
+TEST(Bindings, BindEveryCatalogueCommandOnceToItsAction) {
   fake::Context context;
-  const Bindings bindings = GetCommandAcionBindings(context);
-  std::set<std::string> keys;
-  for (const auto& entry : metadata::CLI_COMMANDS()) {
-    keys.insert(entry.Key());
-    auto found = bindings.find(entry.Key());
-    ASSERT_NE(found, bindings.end()) << entry.Key();
-    EXPECT_TRUE(static_cast<bool>(found->second));
+  const auto commands = metadata::BuildCatalogue().CLI_COMMANDS;
+  const Bindings bindings = GetCommandAcionBindings(context, commands);
+  for (const auto& entry : commands) {
+    EXPECT_NE(entry.action, nullptr) << entry.name << " names no action";
+    EXPECT_TRUE(bindings.contains(entry.Key())) << entry.Key();
   }
-  EXPECT_EQ(bindings.size(), keys.size());
+  EXPECT_EQ(bindings.size(), commands.size()) << "two rows of the catalogue share a command word";
 }
 
 TEST(NimbrelPlugin, MetadataAndApplication) {
   auto english = i18n::LoadLocale("en_US");
   ASSERT_TRUE(english.has_value());
   i18n::Install(std::move(*english));
-  NimbrelPlugin nimbrel("/opt/corvane/plugins/nimbrel-linux");
+  const auto catalogue = metadata::BuildCatalogue();
+  NimbrelPlugin nimbrel("/opt/corvane/plugins/nimbrel-linux", catalogue);
   const auto metadata = nimbrel.GetMetadata();
   EXPECT_EQ(metadata.Name, "nimbrel");
   EXPECT_EQ(metadata.Version.String(), "0.1.0");

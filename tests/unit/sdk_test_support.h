@@ -47,6 +47,10 @@ class ScopedEnv {
       ::unsetenv(name.c_str());
     }
   }
+  // A null value unsets the variable.
+  void Set(const std::string& name, const char* value) {
+    Set(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+  }
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;

@@ -12,6 +12,7 @@
 
 #include "api/session/rest_transport.h"
 #include "api/session/xmlrpc_transport.h"
+#include "sdk_test_support.h"
 
 namespace fs = std::filesystem;
 using api::session::New;
@@ -22,38 +23,19 @@ namespace {
 class SessionEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
+    for (const char* name : kNames) env_.Set(name, nullptr);
     home_ = fs::temp_directory_path() / ("nb-session-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(home_);
-    setenv("HOME", home_.c_str(), 1);
+    env_.Set("HOME", home_.string());
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    fs::remove_all(home_);
-  }
+  void TearDown() override { fs::remove_all(home_); }
   void writeConfig(const std::string& text) { std::ofstream(home_ / ".nimbrel") << text; }
 
-  static constexpr const char* kNames[] = {"HOME",
-                                           "NB_USERNAME",
-                                           "NIMBREL_USERNAME",
-                                           "NB_API_KEY",
-                                           "NIMBREL_API_KEY",
-                                           "NB_ENDPOINT_URL",
-                                           "NIMBREL_ENDPOINT_URL",
-                                           "NB_PUBLIC_BASE_URL",
-                                           "NB_PRIVATE_BASE_URL"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  static constexpr const char* kNames[] = {"NB_USERNAME",        "NIMBREL_USERNAME",   "NB_API_KEY",
+                                           "NIMBREL_API_KEY",    "NB_ENDPOINT_URL",    "NIMBREL_ENDPOINT_URL",
+                                           "NB_PUBLIC_BASE_URL", "NB_PRIVATE_BASE_URL"};
+  sdk::testing::ScopedEnv env_;
   fs::path home_;
 };
 
@@ -78,15 +60,15 @@ TEST_F(SessionEnv, PrecedenceArgumentThenNbThenNimbrelThenFile) {
   EXPECT_EQ(fromFile.APIKey, "file-key");
   EXPECT_EQ(fromFile.Endpoint, "https://file/rest");
 
-  setenv("NIMBREL_USERNAME", "nimbrel-user", 1);
-  setenv("NIMBREL_API_KEY", "nimbrel-key", 1);
+  env_.Set("NIMBREL_USERNAME", "nimbrel-user");
+  env_.Set("NIMBREL_API_KEY", "nimbrel-key");
   EXPECT_EQ(New("", "", "").UserName, "nimbrel-user");
-  setenv("NB_USERNAME", "nb-user", 1);
+  env_.Set("NB_USERNAME", "nb-user");
   auto fromEnv = New("", "", "");
   EXPECT_EQ(fromEnv.UserName, "nb-user");
   EXPECT_EQ(fromEnv.APIKey, "nimbrel-key");
   EXPECT_EQ(fromEnv.Endpoint, "https://file/rest");
-  setenv("NB_ENDPOINT_URL", "https://env/xmlrpc/v3.1", 1);
+  env_.Set("NB_ENDPOINT_URL", "https://env/xmlrpc/v3.1");
   auto given = New("arg-user", "arg-key", "");
   EXPECT_EQ(given.UserName, "arg-user");
   EXPECT_EQ(given.APIKey, "arg-key");
@@ -134,8 +116,8 @@ TEST_F(SessionEnv, TheHostsOfTheEndpointsAreSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.publicBase ? c.publicBase : "(unset)") + " " +
                  (c.privateBase ? c.privateBase : "(unset)"));
-    c.publicBase ? setenv("NB_PUBLIC_BASE_URL", c.publicBase, 1) : unsetenv("NB_PUBLIC_BASE_URL");
-    c.privateBase ? setenv("NB_PRIVATE_BASE_URL", c.privateBase, 1) : unsetenv("NB_PRIVATE_BASE_URL");
+    env_.Set("NB_PUBLIC_BASE_URL", c.publicBase);
+    env_.Set("NB_PRIVATE_BASE_URL", c.privateBase);
     EXPECT_EQ((std::vector<std::string>{PublicRestEndpoint(), PublicRestEndpointV31(), PrivateRestEndpoint(),
                                         PublicXmlRpcEndpoint()}),
               c.endpoints);

@@ -15,6 +15,7 @@
 #include "sdk/terminal/table.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/logger.h"
+#include "sdk_test_support.h"
 
 namespace sdk::terminal {
 namespace {
@@ -29,29 +30,16 @@ class ColorSetting {
   explicit ColorSetting(const char* corvaneColor)
       : ColorSetting({{"CORVANE_COLOR", corvaneColor}, {"NO_COLOR", nullptr}, {"TERM", nullptr}}) {}
   explicit ColorSetting(Variables variables) {
-    for (const auto& [name, value] : variables) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      Set(name, value);
-    }
+    for (const auto& [name, value] : variables) env_->Set(name, value);
     InitColorSupport();
   }
   ~ColorSetting() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-      Set(it->first, it->second ? it->second->c_str() : nullptr);
+    env_.reset();  // the variables as they were, before colour is decided again
     InitColorSupport();
   }
 
  private:
-  static void Set(const char* name, const char* value) {
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  std::optional<testing::ScopedEnv> env_{std::in_place};
 };
 
 TEST(Color, EnvironmentDecidesExactlyOnTrueAndFalse) {

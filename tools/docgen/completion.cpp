@@ -21,8 +21,8 @@ std::string join(const std::vector<std::string>& words) {
 }
 
 const std::vector<std::string>* choicesOf(const Entry& entry, const std::string& option) {
-  for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {
-    if (choices.command == entry.name && choices.option == option) return &choices.values;
+  for (const auto& choices : entry.choices) {
+    if (choices.option == option) return &choices.values;
   }
   return nullptr;
 }
@@ -48,7 +48,7 @@ std::string zshDescription(std::string_view text) {
 }  // namespace
 
 std::string BashCompletion() {
-  const auto entries = plugin::metadata::BuildCliCommands();
+  const auto entries = plugin::metadata::BuildCatalogue().CLI_COMMANDS;
   std::vector<std::string> commands;
   std::string options;
   std::string values;
@@ -119,7 +119,7 @@ complete -o default -F _corvane corvane
 }
 
 std::string ZshCompletion() {
-  const auto entries = plugin::metadata::BuildCliCommands();
+  const auto entries = plugin::metadata::BuildCatalogue().CLI_COMMANDS;
   std::string commands;
   std::string cases;
   for (const Entry& entry : entries) {

@@ -31,8 +31,8 @@ std::string flagHelp(const Entry& entry, const Flag& flag) {
     if (flag.usage.find("multiple occurrence") == std::string::npos) text += " (may be given more than once)";
   }
   const auto names = sdk::cli::FlagNames(flag.names);
-  for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {
-    if (choices.command != entry.name || std::ranges::find(names, choices.option) == names.end()) continue;
+  for (const auto& choices : entry.choices) {
+    if (std::ranges::find(names, choices.option) == names.end()) continue;
     std::string list;
     for (const auto& value : choices.values) list += (list.empty() ? "" : ", ") + RoffCode(value);
     text += "\n.br\nOne of: " + list + ".";
@@ -279,7 +279,7 @@ The host's configuration could not be read.
 }  // namespace
 
 std::string NimbrelPage(std::string& error) {
-  const auto entries = plugin::metadata::BuildCliCommands();
+  const auto entries = plugin::metadata::BuildCatalogue().CLI_COMMANDS;
   const auto& examples = EXAMPLES();
   if (examples.size() != entries.size()) {
     error = fmt::format("{} examples for {} commands: give every command one example", examples.size(), entries.size());
