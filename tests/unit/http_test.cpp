@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
+
 #include "api/services/services.h"
 #include "api/session/proxy.h"
 #include "api/session/redact.h"
@@ -115,16 +117,22 @@ TEST(Redact, CredentialsOfUrlsAreMaskedWhereverTheyStand) {
             "Authorization: ********\r\nHost: api\r\n\r\n");
 }
 
-std::string gzipped(std::string_view text, int windowBits = 15 + 16) {
+// The text, repeat times over, compressed: gzip, or with windowBits 15 zlib's deflate.
+std::string gzipped(std::string_view text, std::size_t repeat = 1, int windowBits = 15 + 16) {
   z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  std::array<char, 65536> buffer{};
+  for (std::size_t i = 0; i < repeat; ++i) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&stream, i + 1 == repeat ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
   deflateEnd(&stream);
   return out;
 }
@@ -170,7 +178,7 @@ TEST(HttpClient, CompressedAnswersAreDecoded) {
         std::string name;
         std::string body;
       };
-      const Encoding encodings[] = {{"gzip", gzipped(listing)}, {"deflate", gzipped(listing, 15)}};
+      const Encoding encodings[] = {{"gzip", gzipped(listing)}, {"deflate", gzipped(listing, 1, 15)}};
       for (const auto& encoding : encodings) {
         RawServer server(answer("Content-Encoding: " + encoding.name +
                                     "\r\nContent-Type: " + (xmlrpc ? "text/xml" : "application/json") + "\r\n",
@@ -194,7 +202,7 @@ TEST(HttpClient, CompressedAnswersAreDecoded) {
 // The answer limit counts the decoded bytes: a small compressed answer that
 // expands past it fails with the limit's message.
 TEST(HttpClient, TheAnswerLimitCountsDecodedBytes) {
-  const std::string bomb = gzipped(std::string(api::session::kMaxResponseBytes + (1 << 20), ' '));
+  const std::string bomb = gzipped(std::string(1 << 20, ' '), (api::session::kMaxResponseBytes >> 20) + 1);
   ASSERT_LT(bomb.size(), std::size_t{1} << 20);
   RawServer server(answer("Content-Encoding: gzip\r\nContent-Type: application/json\r\n", bomb));
   for (const Transport transport : {Transport::Rest, Transport::XmlRpc}) {

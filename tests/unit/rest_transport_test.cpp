@@ -156,7 +156,10 @@ TEST(RestTransport, ApiErrors) {
     ASSERT_TRUE(apiError->Wrapped);
     EXPECT_EQ(guest.error().Text(), apiError->Wrapped->Text());
     EXPECT_EQ(apiError->Message, apiError->Wrapped->Text());
-    EXPECT_EQ(guest.error().Text(), "the API answered with an HTML page, not JSON");
+    EXPECT_EQ(guest.error().Text(), "the answer is an HTML page, not the API's (HTTP 500, URL: '" +
+                                        server.Url("/rest/v3/Nimbrel_Virtual_Guest/1.json") +
+                                        "'): check the endpoint, and whether a proxy or a network's login page "
+                                        "stands in the way");
   }
   {
     // An undecodable success body is an error without a status.
@@ -211,7 +214,7 @@ TEST(RestTransport, ResultKinds) {
   EXPECT_FALSE(flag);
   bad = run("<!DOCTYPE html>\n<html><body>Bad gateway</body></html>", flag);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Text(), "the API answered an HTML page where true or false was expected");
+  EXPECT_THAT(bad.error().Text(), ::testing::StartsWith("the answer is an HTML page, not the API's (HTTP 200, URL: "));
 
   std::string text;
   ASSERT_TRUE(run(R"("1")", text));
