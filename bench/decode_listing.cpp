@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "api/datatypes/json_decode.h"
-#include "api/datatypes/json_stream.h"
+#include "api/datatypes/json_listing.h"
+#include "api/datatypes/memory_budget.h"
 #include "api/datatypes/records.h"
 #include "api/datatypes/xmlrpc_decode.h"
 #include "api/datatypes/xmlrpc_encode.h"
@@ -122,7 +123,8 @@ void BM_WalkRestListing(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t seen = 0;
     for (std::size_t pos = detail::ListingStart(body); pos < body.size() && body[pos - 1] != ']';) {
-      const std::size_t cut = detail::ListingCut(body, pos, pos + detail::kListingWindow);
+      detail::CutWalk cutWalk{.at = pos};
+      const std::size_t cut = detail::ListingCut(body, cutWalk, pos + detail::kListingWindow);
       {
         detail::Window window(body, pos, cut);
         simdjson::ondemand::document doc;
@@ -154,12 +156,13 @@ void BM_StreamRestListing(benchmark::State& state) {
     return {};
   }};
   for (auto _ : state) {
-    dt::json::ListingStream stream(parser, each, body.size());
-    auto status = stream.Start(body.substr(0, kPiece));
-    for (std::size_t at = kPiece; status && at < body.size(); at += kPiece) {
-      status = stream.Feed(std::string_view(body).substr(at, kPiece));
+    dt::MemoryBudget budget(body.size());
+    dt::json::ListingDecoder listing(parser, each, budget, body.size());
+    sdk::errors::Status status;
+    for (std::size_t at = 0; status && at < body.size(); at += kPiece) {
+      status = listing.Feed(std::string_view(body).substr(at, kPiece));
     }
-    if (status) status = stream.Finish();
+    if (status) status = listing.Finish();
     if (!status) {
       std::cerr << status.error().Text() << "\n";
       std::exit(1);
@@ -230,7 +233,8 @@ void BM_DecodeXmlRpcListing(benchmark::State& state) {
     doc.load_buffer(body.data(), body.size());
     std::vector<dt::Virtual_Guest> guests;
     auto value = doc.child("methodResponse").child("params").child("param").child("value");
-    if (auto status = dt::xmlrpc::DecodeValue(value, guests); !status) {
+    dt::MemoryBudget budget(body.size());
+    if (auto status = dt::xmlrpc::DecodeValue(value, guests, budget); !status) {
       std::cerr << status.error().Text() << "\n";
       std::exit(1);
     }

@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dt::json::PadForDecoding(padded);
   for (const std::size_t window : {std::size_t{1}, std::size_t{16}, std::size_t{300}}) {
     std::vector<dt::Virtual_Guest> windowed;
+    dt::MemoryBudget budget(size);
     const bool windowedDecodes =
-        static_cast<bool>(dt::json::detail::decodeListing(parser, padded, begin, windowed, window));
+        static_cast<bool>(dt::json::detail::decodeListing(parser, padded, begin, windowed, budget, window));
     if (windowedDecodes && !wholeDecodes) std::abort();
     if (valid && windowedDecodes != wholeDecodes) std::abort();
     if (windowedDecodes && !(windowed == whole)) std::abort();

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pugi::xml_document doc;
   if (!doc.load_buffer_inplace(value.data(), value.size(), pugi::parse_default, pugi::encoding_utf8)) std::abort();
   dt::Virtual_Guest whole;
-  if (!dt::xmlrpc::DecodeValue(doc.child("value"), whole)) std::abort();
+  dt::MemoryBudget budget(size);
+  if (!dt::xmlrpc::DecodeValue(doc.child("value"), whole, budget)) std::abort();
   if (!(whole == plain)) std::abort();
   return 0;
 }

@@ -9,7 +9,8 @@
 #include "api/datatypes/float64.h"
 #include "api/datatypes/json_decode.h"
 #include "api/datatypes/json_encode.h"
-#include "api/datatypes/json_stream.h"
+#include "api/datatypes/json_listing.h"
+#include "api/datatypes/memory_budget.h"
 #include "api/datatypes/records.h"
 #include "api/datatypes/xmlrpc_decode.h"
 #include "api/datatypes/xmlrpc_encode.h"
@@ -278,8 +279,20 @@ TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
     if (round % 7 == 0) text.resize(text.size() - (seed >> 20) % 40);  // cut inside a string or an escape
     for (std::size_t from : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{130}, std::size_t{1000}}) {
       const std::size_t expected = walk(text, 0, from);
-      EXPECT_EQ(dt::json::detail::ListingCut(text, 0, from), expected) << text << " " << from;
-      EXPECT_EQ(dt::json::detail::PortableListingCut(text, 0, from), expected) << text << " " << from;
+      for (const auto cut : {&dt::json::detail::ListingCut, &dt::json::detail::PortableListingCut}) {
+        dt::json::detail::CutWalk whole;
+        EXPECT_EQ(cut(text, whole, from), expected) << text << " " << from;
+        // The same text arriving in pieces: the walk goes on where it stopped.
+        const std::size_t piece = 1 + (seed >> 12) % 90;
+        dt::json::detail::CutWalk resumed;
+        std::size_t found = 0;
+        for (std::size_t end = piece;; end += piece) {
+          const std::string_view arrived = std::string_view(text).substr(0, std::min(end, text.size()));
+          found = cut(arrived, resumed, from);
+          if (found != arrived.size() || arrived.size() == text.size()) break;
+        }
+        EXPECT_EQ(found, expected) << text << " " << from << " " << piece;
+      }
     }
   }
 }
@@ -287,7 +300,7 @@ TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
 // The elements of a listing taken one at a time are decoded into one record
 // again and again: each holds what its own object holds, never a member, a
 // nested record or a list element that an element before it had.
-TEST(JsonListingStream, EachElementHoldsOnlyWhatItsObjectHolds) {
+TEST(JsonListingDecoder, EachElementHoldsOnlyWhatItsObjectHolds) {
   std::string text = "[";
   for (int i = 0; i < 6000; ++i) {
     if (i != 0) text += ",";
@@ -313,11 +326,12 @@ TEST(JsonListingStream, EachElementHoldsOnlyWhatItsObjectHolds) {
     return sdk::errors::Status{};
   }};
   simdjson::ondemand::parser parser;
-  dt::json::ListingStream stream(parser, each, text.size());
+  dt::MemoryBudget budget(text.size());
+  dt::json::ListingDecoder listing(parser, each, budget, text.size());
   for (std::size_t pos = 0; pos < text.size(); pos += 4093) {
-    ASSERT_TRUE(stream.Feed(std::string_view(text).substr(pos, 4093)));
+    ASSERT_TRUE(listing.Feed(std::string_view(text).substr(pos, 4093)));
   }
-  ASSERT_TRUE(stream.Finish());
+  ASSERT_TRUE(listing.Finish());
   ASSERT_EQ(taken.size(), 6000u);
   EXPECT_TRUE(taken == whole);
   EXPECT_FALSE(taken[1].Hostname);
@@ -330,10 +344,14 @@ TEST(JsonListingStream, EachElementHoldsOnlyWhatItsObjectHolds) {
 // A listing fed in pieces decodes to the elements, or fails with the words,
 // of decoding it whole, wherever the pieces end: also just past the cut of a
 // window, when the text that a failure quotes has not arrived yet.
-TEST(JsonListingStream, PiecesDecodeAsTheWholeText) {
+TEST(JsonListingDecoder, PiecesDecodeAsTheWholeText) {
   const std::string text = longListing(0);
   const std::size_t middle = text.find(R"({"id":900,)");
-  const std::size_t firstCut = dt::json::detail::ListingCut(text, 1, 1 + dt::json::detail::kListingWindow);
+  const auto firstCutOf = [](std::string_view listing) {
+    dt::json::detail::CutWalk walk{.at = 1};
+    return dt::json::detail::ListingCut(listing, walk, 1 + dt::json::detail::kListingWindow);
+  };
+  const std::size_t firstCut = firstCutOf(text);
   const std::size_t lastMember = text.rfind(R"("tagReferences":)", firstCut);
   struct Case {
     std::string name;
@@ -352,7 +370,7 @@ TEST(JsonListingStream, PiecesDecodeAsTheWholeText) {
     std::vector<dt::Virtual_Guest> whole;
     const auto wholeStatus = Unmarshal(c.text, whole);
     ASSERT_EQ(static_cast<bool>(wholeStatus), c.name == "valid") << c.name;
-    const std::size_t cut = dt::json::detail::ListingCut(c.text, 1, 1 + dt::json::detail::kListingWindow);
+    const std::size_t cut = firstCutOf(c.text);
     for (const std::size_t piece : {std::size_t{977}, std::size_t{65536}, cut + 1}) {
       std::vector<dt::Virtual_Guest> taken;
       const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
@@ -360,12 +378,13 @@ TEST(JsonListingStream, PiecesDecodeAsTheWholeText) {
         return sdk::errors::Status{};
       }};
       simdjson::ondemand::parser parser;
-      dt::json::ListingStream stream(parser, each, 0);
+      dt::MemoryBudget budget(0);
+      dt::json::ListingDecoder listing(parser, each, budget, 0);
       sdk::errors::Status status;
       for (std::size_t pos = 0; pos < c.text.size() && status; pos += piece) {
-        status = stream.Feed(std::string_view(c.text).substr(pos, piece));
+        status = listing.Feed(std::string_view(c.text).substr(pos, piece));
       }
-      if (status) status = stream.Finish();
+      if (status) status = listing.Finish();
       ASSERT_EQ(static_cast<bool>(status), static_cast<bool>(wholeStatus)) << c.name << " " << piece;
       if (status) {
         EXPECT_TRUE(taken == whole) << c.name << " " << piece;
@@ -373,6 +392,32 @@ TEST(JsonListingStream, PiecesDecodeAsTheWholeText) {
         EXPECT_EQ(status.error().Text(), wholeStatus.error().Text()) << c.name << " " << piece;
       }
     }
+  }
+}
+
+// An element far longer than a window, arriving in many small pieces, is
+// walked for its end once and decoded once when whole: the work is a few
+// times the text, not once per piece (thousands of times here).
+TEST(JsonListingDecoder, AnElementInManyPiecesIsLookedAtAFewTimes) {
+  const std::string name(std::size_t{8} << 20, 'h');
+  const std::string text = R"([{"id":1},{"id":2,"hostname":")" + name + R"("},{"id":3}])";
+  for (const std::size_t piece : {std::size_t{4096}, std::size_t{65537}}) {
+    std::vector<dt::Virtual_Guest> taken;
+    const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+      taken.push_back(guest);
+      return sdk::errors::Status{};
+    }};
+    simdjson::ondemand::parser parser;
+    dt::MemoryBudget budget(0);
+    dt::json::ListingDecoder listing(parser, each, budget, 0);
+    for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+      ASSERT_TRUE(listing.Feed(std::string_view(text).substr(pos, piece)));
+    }
+    ASSERT_TRUE(listing.Finish());
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[1].Hostname, name);
+    EXPECT_EQ(taken[2].Id, 3);
+    EXPECT_LE(listing.Examined(), 3 * text.size()) << piece;
   }
 }
 
@@ -526,7 +571,8 @@ template <class T>
 sdk::errors::Status decodeXml(const std::string& valueXml, T& out) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(valueXml.c_str()));
-  return dt::xmlrpc::DecodeValue(doc.child("value"), out);
+  dt::MemoryBudget budget(valueXml.size());
+  return dt::xmlrpc::DecodeValue(doc.child("value"), out, budget);
 }
 
 TEST(XmlRpcRecords, DecodesStructsScalarsAndDateTimes) {
@@ -625,7 +671,8 @@ Decoded decodedDocument(const std::string& text) {
   std::string buffer = text;
   pugi::xml_document doc;
   decoded.parsed = doc.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (decoded.parsed) decoded.status = dt::xmlrpc::DecodeValue(doc.child("value"), decoded.guest);
+  dt::MemoryBudget budget(text.size());
+  if (decoded.parsed) decoded.status = dt::xmlrpc::DecodeValue(doc.child("value"), decoded.guest, budget);
   return decoded;
 }
 

@@ -7,7 +7,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "api/datatypes/xmlrpc_stream.h"
+#include "api/datatypes/xmlrpc_listing.h"
 #include "api/nb/error.h"
 #include "api/services/services.h"
 #include "api/session/http.h"
@@ -496,15 +496,16 @@ sdk::errors::Result<std::vector<dt::Virtual_Guest>> streamed(const std::string& 
     taken.push_back(guest);
     return sdk::errors::Status{};
   }};
-  dt::xmlrpc::ListingStream stream(each, 0, dt::xmlrpc::Encoding::Declared);
+  dt::MemoryBudget budget(0);
+  dt::xmlrpc::ListingDecoder listing(each, budget, 0, dt::xmlrpc::Encoding::Declared);
   for (std::size_t pos = 0; pos < text.size(); pos += piece) {
-    NB_TRY(stream.Feed(std::string_view(text).substr(pos, piece)));
+    NB_TRY(listing.Feed(std::string_view(text).substr(pos, piece)));
   }
-  EXPECT_FALSE(stream.Collected());
+  EXPECT_FALSE(listing.Collected());
   pugi::xml_document doc;
-  NB_TRY_ASSIGN(const pugi::xml_parse_result parsed, stream.ParseRest(doc));
+  NB_TRY_ASSIGN(const pugi::xml_parse_result parsed, listing.Finish(doc));
   if (!parsed) return sdk::errors::Fail(dt::xmlrpc::NotWellFormed(parsed));
-  NB_TRY(stream.DecodeRest(doc.child("methodResponse").child("params").child("param").child("value")));
+  NB_TRY(listing.DecodeRest(doc.child("methodResponse").child("params").child("param").child("value")));
   return taken;
 }
 
@@ -512,7 +513,7 @@ sdk::errors::Result<std::vector<dt::Virtual_Guest>> streamed(const std::string& 
 // one), a long listing decodes to the servers, or fails with the words, of the whole text; a
 // server holds what its own struct holds, never a member, a list element or a nested record of
 // the server before it.
-TEST(XmlRpcListingStream, PiecesDecodeAsTheWholeText) {
+TEST(XmlRpcListingDecoder, PiecesDecodeAsTheWholeText) {
   const auto at = [](int index, std::string replaced) { return [=](int i) { return i == index ? replaced : ""; }; };
   const std::string plainly = xmlAnswer(listing("web", plain));
   const std::string texts[] = {
@@ -545,6 +546,36 @@ TEST(XmlRpcListingStream, PiecesDecodeAsTheWholeText) {
         EXPECT_EQ(pieces.error().Text(), whole.error().Text()) << piece;
       }
     }
+  }
+}
+
+// A server far longer than a piece, arriving in many small pieces, is walked
+// for its end once and read once when whole: the work is a few times the text,
+// not once per piece (thousands of times here).
+TEST(XmlRpcListingDecoder, AServerInManyPiecesIsLookedAtAFewTimes) {
+  const std::string name(std::size_t{8} << 20, 'h');
+  const std::string text =
+      xmlAnswer("<value><array><data>" + plain(1) + "<value><struct><member><name>hostname</name><value><string>" +
+                name + "</string></value></member></struct></value>" + plain(3) + "</data></array></value>");
+  for (const std::size_t piece : {std::size_t{4096}, std::size_t{65537}}) {
+    std::vector<dt::Virtual_Guest> taken;
+    const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+      taken.push_back(guest);
+      return sdk::errors::Status{};
+    }};
+    dt::MemoryBudget budget(0);
+    dt::xmlrpc::ListingDecoder listing(each, budget, 0, dt::xmlrpc::Encoding::Declared);
+    for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+      ASSERT_TRUE(listing.Feed(std::string_view(text).substr(pos, piece)));
+    }
+    pugi::xml_document doc;
+    const auto parsed = listing.Finish(doc);
+    ASSERT_TRUE(parsed && *parsed);
+    ASSERT_TRUE(listing.DecodeRest(doc.child("methodResponse").child("params").child("param").child("value")));
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[1].Hostname, name);
+    EXPECT_EQ(taken[2].Id, 3);
+    EXPECT_LE(listing.Examined(), 3 * text.size()) << piece;
   }
 }
 

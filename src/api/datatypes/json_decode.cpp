@@ -178,35 +178,35 @@ bool LooksLikeHtml(std::string_view text) {
 
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token) { return ParseFloat64(trimTrailing(token)); }
 
-Status DecodeValue(od::value& v, std::string& out) {
+Status DecodeValue(od::value& v, std::string& out, MemoryBudget&) {
   NB_TRY_ASSIGN(std::string_view text, stringOf(v));
   out.assign(text);
   return {};
 }
 
-Status DecodeValue(od::value& v, std::int64_t& out) {
+Status DecodeValue(od::value& v, std::int64_t& out, MemoryBudget&) {
   if (auto e = v.get_int64().get(out)) return Fail(e, v, "a whole number");
   return {};
 }
 
-Status DecodeValue(od::value& v, std::uint64_t& out) {
+Status DecodeValue(od::value& v, std::uint64_t& out, MemoryBudget&) {
   if (auto e = v.get_uint64().get(out)) return Fail(e, v, "a whole number, 0 or more");
   return {};
 }
 
-Status DecodeValue(od::value& v, bool& out) {
+Status DecodeValue(od::value& v, bool& out, MemoryBudget&) {
   if (auto e = v.get_bool().get(out)) return Fail(e, v, "true or false");
   return {};
 }
 
-Status DecodeValue(od::value& v, double& out) {
+Status DecodeValue(od::value& v, double& out, MemoryBudget&) {
   auto number = ParseFloat64Token(v.raw_json_token());
   if (!number) return Fail(simdjson::INCORRECT_TYPE, v, "a number");
   out = *number;
   return {};
 }
 
-Status DecodeValue(od::value& v, Time& out) {
+Status DecodeValue(od::value& v, Time& out, MemoryBudget&) {
   NB_TRY_ASSIGN(std::string_view text, stringOf(v));
   auto time = ParseTime(text);
   if (!time) return Fail(simdjson::INCORRECT_TYPE, v, "a date and time such as \"2024-01-31T08:00:00Z\"");
@@ -243,48 +243,41 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from) {
+std::size_t ListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
-  if (wide) return avx2::Cut(text, pos, from);
+  if (wide) return avx2::Cut(text, walk, from);
 #endif
-  return portable::Cut(text, pos, from);
+  return portable::Cut(text, walk, from);
 }
 
-std::size_t PortableListingCut(std::string_view text, std::size_t pos, std::size_t from) {
-  return portable::Cut(text, pos, from);
+std::size_t PortableListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
+  return portable::Cut(text, walk, from);
 }
 
-Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(&text), pos_(pos), cut_(cut) {
-  // The decoder may read its padding beyond the window: the text that follows.
-  if (text.size() - cut <= simdjson::SIMDJSON_PADDING) {
-    in_ = nullptr;
-    copy_.reserve(cut - pos + 2 + simdjson::SIMDJSON_PADDING);
-    copy_ += '[';
-    copy_.append(text, pos, cut - pos);
-    copy_ += ']';
-    PadForDecoding(copy_);
-    text_ = copy_;
-    capacity_ = copy_.capacity();
-    return;
+Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(text), pos_(pos), cut_(cut) {
+  if (cut == text.size()) {
+    text.push_back(' ');
+    added_ = true;
   }
   before_ = std::exchange(text[pos - 1], '[');
   atCut_ = std::exchange(text[cut], ']');
   text_ = std::string_view(text).substr(pos - 1, cut - pos + 2);
-  capacity_ = text.size() - (pos - 1);
 }
 
 Window::~Window() {
-  if (in_ == nullptr) return;
-  (*in_)[pos_ - 1] = before_;
-  (*in_)[cut_] = atCut_;
+  in_[pos_ - 1] = before_;
+  in_[cut_] = atCut_;
+  if (added_) in_.pop_back();
 }
 
 simdjson::error_code Window::Open(od::parser& parser, od::document& doc) {
   const std::string_view elements = text_.substr(1, text_.size() - 2);
   if (std::all_of(elements.begin(), elements.end(), IsBlank)) return simdjson::TAPE_ERROR;
-  return parser.iterate(simdjson::padded_string_view(text_.data(), text_.size(), capacity_)).get(doc);
+  // The decoder may read its padding beyond the window: the text that follows, and the room beyond it.
+  const std::size_t room = in_.capacity() - (pos_ - 1);
+  return parser.iterate(simdjson::padded_string_view(text_.data(), text_.size(), room)).get(doc);
 }
 
 Status ListingEnd(std::string_view text, std::size_t close) {
@@ -296,12 +289,9 @@ Status ListingEnd(std::string_view text, std::size_t close) {
 }  // namespace detail
 
 void PadForDecoding(std::string& buffer) {
-  if (buffer.capacity() < buffer.size() + simdjson::SIMDJSON_PADDING) {
-    buffer.reserve(buffer.size() + simdjson::SIMDJSON_PADDING);
-  }
   // The padding must be readable memory; zero it so that nothing stale is seen.
-  std::size_t size = buffer.size();
-  buffer.resize(size + simdjson::SIMDJSON_PADDING, '\0');
+  const std::size_t size = buffer.size();
+  buffer.resize(size + detail::kPadding, '\0');
   buffer.resize(size);
 }
 

@@ -79,22 +79,23 @@ bool LooksLikeHtml(std::string_view text);
 // A Float64 member from its raw JSON token.
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token);
 
-Status DecodeValue(od::value& v, std::string& out);
-Status DecodeValue(od::value& v, std::int64_t& out);
-Status DecodeValue(od::value& v, std::uint64_t& out);
-Status DecodeValue(od::value& v, bool& out);
-Status DecodeValue(od::value& v,
-                   double& out);  // Float64: number or quoted number
-Status DecodeValue(od::value& v, Time& out);
+// Every value is decoded with the budget of its answer, which the records it
+// makes are charged to.
+Status DecodeValue(od::value& v, std::string& out, MemoryBudget& budget);
+Status DecodeValue(od::value& v, std::int64_t& out, MemoryBudget& budget);
+Status DecodeValue(od::value& v, std::uint64_t& out, MemoryBudget& budget);
+Status DecodeValue(od::value& v, bool& out, MemoryBudget& budget);
+Status DecodeValue(od::value& v, double& out, MemoryBudget& budget);  // Float64: number or quoted number
+Status DecodeValue(od::value& v, Time& out, MemoryBudget& budget);
 template <Optional O>
-Status DecodeValue(od::value& v, O& out);
+Status DecodeValue(od::value& v, O& out, MemoryBudget& budget);
 template <class T>
-Status DecodeValue(od::value& v, std::vector<T>& out);
+Status DecodeValue(od::value& v, std::vector<T>& out, MemoryBudget& budget);
 template <Record R>
-Status DecodeValue(od::value& v, R& out);
+Status DecodeValue(od::value& v, R& out, MemoryBudget& budget);
 
 template <Optional O>
-Status DecodeValue(od::value& v, O& out) {
+Status DecodeValue(od::value& v, O& out, MemoryBudget& budget) {
   bool isNull = false;
   if (auto e = v.is_null().get(isNull)) return Fail(e, v, "a value");
   if (isNull) {
@@ -102,21 +103,21 @@ Status DecodeValue(od::value& v, O& out) {
     return {};
   }
   if constexpr (!std::is_same_v<O, std::optional<typename O::value_type>>) {
-    if (!out) NB_TRY(Charge(sizeof(typename O::value_type)));  // a boxed record is made out of line
+    if (!out) NB_TRY(budget.Take(sizeof(typename O::value_type)));  // a boxed record is made out of line
   }
   if (!out) out.emplace();
-  auto status = DecodeValue(v, *out);
+  auto status = DecodeValue(v, *out, budget);
   if (!status) out.reset();
   return status;
 }
 
 template <class T>
-Status DecodeValue(od::value& v, std::vector<T>& out) {
+Status DecodeValue(od::value& v, std::vector<T>& out, MemoryBudget& budget) {
   od::array array;
   if (auto e = v.get_array().get(array)) return Fail(e, v, "a list");
   std::size_t count = 0;
   if (auto e = array.count_elements().get(count)) return Fail(e);
-  NB_TRY(Charge(count * sizeof(T)));
+  NB_TRY(budget.Take(count * sizeof(T)));
   // The elements already held are decoded into again, keeping their memory.
   out.resize(count);
   std::size_t n = 0;
@@ -130,7 +131,7 @@ Status DecodeValue(od::value& v, std::vector<T>& out) {
       target = T{};
       continue;
     }
-    NB_TRY(DecodeValue(item, target));
+    NB_TRY(DecodeValue(item, target, budget));
   }
   return {};
 }
@@ -179,13 +180,13 @@ template <class R>
 struct Member {
   std::string_view name;
   Name key;
-  Status (*decode)(R&, od::value&);
+  Status (*decode)(R&, od::value&, MemoryBudget&);
 };
 
 template <Record R, std::size_t I>
-Status decodeMember(R& record, od::value& v) {
+Status decodeMember(R& record, od::value& v, MemoryBudget& budget) {
   constexpr auto field = std::get<I>(AllFields<R>());
-  return DecodeValue(v, record.*(field.member));
+  return DecodeValue(v, record.*(field.member), budget);
 }
 
 template <Record R, std::size_t... I>
@@ -202,7 +203,7 @@ inline constexpr auto kMembers =
 }  // namespace detail
 
 template <Record R>
-Status DecodeValue(od::value& v, R& out) {
+Status DecodeValue(od::value& v, R& out, MemoryBudget& budget) {
   od::object object;
   if (auto e = v.get_object().get(object)) return Fail(e, v, "an object (" + std::string(R::kName) + ")");
   constexpr auto& members = detail::kMembers<R>;
@@ -239,7 +240,7 @@ Status DecodeValue(od::value& v, R& out) {
       }
       next = i + 1 < members.size() ? i + 1 : 0;
       found |= std::uint64_t{1} << i;
-      if (auto status = members[i].decode(out, field.value()); !status) {
+      if (auto status = members[i].decode(out, field.value(), budget); !status) {
         return InMember(status, members[i].name, R::kName);
       }
     }
@@ -258,6 +259,10 @@ namespace detail {
 // covers one window rather than the whole answer.
 inline constexpr std::size_t kListingWindow = std::size_t{256} << 10;
 
+// The room a text read in place needs beyond its end: the decoder's padding,
+// and the byte a window cut at the very end closes with.
+inline constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING + 1;
+
 template <class T>
 inline constexpr bool kIsListing = false;
 template <Record R>
@@ -270,19 +275,29 @@ bool IsBlank(char c);
 // when the text is no array.
 std::size_t ListingStart(std::string_view text);
 
-// From pos (at the top level of the listing, outside any string) to the first
-// comma of the listing's own at or after `from`, or to the bracket that closes
-// the listing; the end of the text when neither comes.
-std::size_t ListingCut(std::string_view text, std::size_t pos, std::size_t from);
+// How far the walk for a window's cut has gone, and what it knows there, so
+// that it goes on where it stopped when more of the text arrives.
+struct CutWalk {
+  std::size_t at = 0;  // the next byte to look at
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;  // the byte at `at` is escaped by a backslash before it
+};
+
+// From walk.at (which starts at the top level of the listing, outside any
+// string) to the first comma of the listing's own at or after `from`, or to
+// the bracket that closes the listing. The end of the text when neither
+// comes; the walk then stands there, to go on with the text that follows.
+std::size_t ListingCut(std::string_view text, CutWalk& walk, std::size_t from);
 // The same, read with the vectors every processor of this kind has, whatever
 // this one has, so that both builds of the walk are held to the same cuts.
-std::size_t PortableListingCut(std::string_view text, std::size_t pos, std::size_t from);
+std::size_t PortableListingCut(std::string_view text, CutWalk& walk, std::size_t from);
 
-// The elements text[pos, cut) (pos > 0) read as an array of their own. The
-// text is read in place: the byte before the elements and the one at the cut
-// (the listing's bracket, a blank or a comma) stand in for the array's
-// brackets while the window lives. A window too near the end of the text for
-// the decoder's padding is read from a copy with brackets of its own.
+// The elements text[pos, cut) (pos > 0) read as an array of their own, in
+// place: the byte before the elements and the one at the cut (the listing's
+// bracket, a blank or a comma; a byte added when the cut is the end of the
+// text) stand in for the array's brackets while the window lives. The text
+// must have kPadding bytes of room beyond its end.
 class Window {
  public:
   Window(std::string& text, std::size_t pos, std::size_t cut);
@@ -296,12 +311,11 @@ class Window {
   std::string_view Text() const { return text_; }
 
  private:
-  std::string* in_;  // the text read in place, or null for a copy
+  std::string& in_;
   std::size_t pos_, cut_;
   char before_ = 0, atCut_ = 0;
-  std::string copy_;
+  bool added_ = false;  // the cut is the end of the text: its bracket was added
   std::string_view text_;
-  std::size_t capacity_;  // readable bytes from the start of text_
 };
 
 // Succeeds when nothing but blanks follows the listing's closing bracket at `close`.
@@ -309,9 +323,20 @@ Status ListingEnd(std::string_view text, std::size_t close);
 
 // Where the decoding of a listing stands in the text at hand.
 struct ListingCursor {
+  static constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t pos = 0;   // the next element starts here (or the blanks before it)
   bool begun = false;    // the blanks before the first element are behind
   bool closing = false;  // pos is at the bracket that closes the listing
+  CutWalk walk;          // the walk for the cut of the window from pos
+  std::size_t cut = kNone;
+  std::size_t examined = 0;  // the bytes walked for cuts and handed to the decoder so far
+
+  // The text before `length` is dropped: positions move back by it.
+  void Dropped(std::size_t length) {
+    pos -= length;
+    walk.at -= length;
+    if (cut != kNone) cut -= length;
+  }
 };
 
 // Whether more of the text may still arrive.
@@ -335,7 +360,7 @@ struct OneByOne {
 // Decodes the elements of a window and hands each to the sink; failures are
 // located in the whole text, where the window's text starts at `offset`.
 template <Record R, class Sink>
-Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink& sink) {
+Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink& sink, MemoryBudget& budget) {
   od::document doc;
   if (auto e = window.Open(parser, doc)) return Fail(e);
   const auto inWindow = [&](const Status& status) {
@@ -346,14 +371,14 @@ Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink
   for (auto element : array) {
     od::value item;
     if (auto e = std::move(element).get(item)) return Fail(e);
-    NB_TRY(Charge(sizeof(R)));
+    NB_TRY(budget.Take(sizeof(R)));
     R& target = sink.Next();
     bool isNull = false;
     if (auto e = item.is_null().get(isNull)) return Fail(e);
     if (isNull) {
       target = R{};
     } else {
-      NB_TRY(inWindow(DecodeValue(item, target)));
+      NB_TRY(inWindow(DecodeValue(item, target, budget)));
     }
     NB_TRY(sink.Took(target));
   }
@@ -367,10 +392,13 @@ Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink
 // decodes exactly when every window does, whatever the cuts. Decodes every
 // window of text (which starts at byte `offset` of the whole text) that is
 // complete; with More::MayFollow it stops before one that is not, to go on
-// when more text has arrived. Failures are located in the whole text.
+// when more text has arrived: the walk for its cut goes on where it stopped,
+// so every byte is walked once, and an element is decoded once, when whole.
+// A window is decoded once the text a failure in it would quote has arrived
+// too. Failures are located in the whole text.
 template <Record R, class Sink>
 Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, ListingCursor& at, Sink& sink,
-                     More more, std::size_t window = kListingWindow) {
+                     More more, MemoryBudget& budget, std::size_t window = kListingWindow) {
   const auto located = [&](const Status& status) { return Located(status, text.data(), text.size(), offset); };
   while (true) {
     if (!at.begun) {
@@ -378,46 +406,52 @@ Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, 
       if (at.pos == text.size() && more == More::MayFollow) return {};
       at.begun = true;
       at.closing = at.pos < text.size() && text[at.pos] == ']';
+      at.walk = CutWalk{.at = at.pos};
     }
     if (at.closing) return more == More::MayFollow ? Status{} : located(ListingEnd(text, at.pos));
-    if (more == More::MayFollow && text.size() - at.pos <= window) return {};
-    const std::size_t cut = ListingCut(text, at.pos, at.pos + window);
-    if (cut == text.size() && more == More::MayFollow) return {};
+    if (at.cut == ListingCursor::kNone) {
+      const std::size_t walked = at.walk.at;
+      const std::size_t cut = ListingCut(text, at.walk, at.pos + window);
+      at.examined += cut - walked;
+      if (cut == text.size() && more == More::MayFollow) return {};
+      at.cut = cut;
+    }
+    const std::size_t cut = at.cut;
+    if (more == More::MayFollow && text.size() < cut + kExcerptReach) return {};
+    at.examined += cut - at.pos;
     {
       Window elements(text, at.pos, cut);
-      NB_TRY(decodeWindow<R>(parser, elements, offset + at.pos - 1, sink));
+      NB_TRY(decodeWindow<R>(parser, elements, offset + at.pos - 1, sink, budget));
     }
     if (cut == text.size()) return Fail(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
     at.pos = cut;
+    at.cut = ListingCursor::kNone;
     at.closing = text[cut] == ']';
     if (at.closing) continue;
     if (text[cut] != ',') {
       return located(Fail(simdjson::TAPE_ERROR, text.data() + cut, "a comma or the end of the list"));
     }
     at.pos = cut + 1;
+    at.walk = CutWalk{.at = at.pos};
   }
 }
 
 // Decodes a whole listing, whose elements begin at `begin`, a window at a time.
 template <Record R>
 Status decodeListing(od::parser& parser, std::string& text, std::size_t begin, std::vector<R>& out,
-                     std::size_t window = kListingWindow) {
+                     MemoryBudget& budget, std::size_t window = kListingWindow) {
   out.clear();
   ListingCursor at{.pos = begin};
   IntoList<R> sink{out};
-  return decodeWindows<R>(parser, text, 0, at, sink, More::None, window);
+  return decodeWindows<R>(parser, text, 0, at, sink, More::None, budget, window);
 }
 
-}  // namespace detail
-
-namespace detail {
-
 template <class T>
-Status decodeDocument(od::parser& parser, std::string& buffer, T& out) {
+Status decodeDocument(od::parser& parser, std::string& buffer, T& out, MemoryBudget& budget) {
   if constexpr (kIsListing<T>) {
     std::size_t begin = ListingStart(buffer);
     if (buffer.size() > kListingWindow && begin != 0) {
-      return decodeListing(parser, buffer, begin, out);
+      return decodeListing(parser, buffer, begin, out, budget);
     }
   }
   od::document doc;
@@ -445,7 +479,7 @@ Status decodeDocument(od::parser& parser, std::string& buffer, T& out) {
       if constexpr (Record<T>) expected = "an object (" + std::string(T::kName) + ")";
       return where(Fail(simdjson::INCORRECT_TYPE, FirstToken(buffer), expected));
     }
-    NB_TRY(where(DecodeValue(value, out)));
+    NB_TRY(where(DecodeValue(value, out, budget)));
     // Whatever follows the value makes the text invalid JSON.
     if (auto rest = doc.current_location(); !rest.error()) return where(TrailingContent(rest.value_unsafe()));
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
@@ -458,13 +492,13 @@ Status decodeDocument(od::parser& parser, std::string& buffer, T& out) {
 
 }  // namespace detail
 
-// Decodes a whole JSON text. The buffer must have SIMDJSON_PADDING bytes of
-// capacity beyond its size (see PadForDecoding). A failure is worded for the
+// Decodes a whole JSON text. The buffer must have room for the decoder's
+// padding beyond its size (see PadForDecoding). A failure is worded for the
 // user (Describe).
 template <class T>
 Status Decode(od::parser& parser, std::string& buffer, T& out) {
-  const MemoryBudget budget(buffer.size());
-  auto status = detail::decodeDocument(parser, buffer, out);
+  MemoryBudget budget(buffer.size());
+  auto status = detail::decodeDocument(parser, buffer, out, budget);
   if (!status) return sdk::errors::Fail(Describe(status.error(), buffer));
   return {};
 }

@@ -3,18 +3,9 @@
 #include <fmt/format.h>
 
 namespace api::datatypes {
-namespace {
-
-thread_local MemoryBudget* currentBudget = nullptr;
-
-}  // namespace
 
 MemoryBudget::MemoryBudget(std::size_t textSize)
-    : total_(kMemoryAllowance + kMemoryPerTextByte * textSize), left_(total_), outer_(currentBudget) {
-  currentBudget = this;
-}
-
-MemoryBudget::~MemoryBudget() { currentBudget = outer_; }
+    : total_(kMemoryAllowance + kMemoryPerTextByte * textSize), left_(total_) {}
 
 sdk::errors::Status MemoryBudget::Take(std::size_t bytes) {
   if (bytes > left_) return sdk::errors::Fail(Spent());
@@ -32,10 +23,6 @@ sdk::errors::Error MemoryBudget::Spent() const {
       fmt::format("the answer would take more than {} MiB of memory once decoded: it holds more records than its "
                   "size can carry",
                   total_ >> 20));
-}
-
-sdk::errors::Status Charge(std::size_t bytes) {
-  return currentBudget != nullptr ? currentBudget->Take(bytes) : sdk::errors::Status{};
 }
 
 }  // namespace api::datatypes

@@ -1,7 +1,8 @@
 // The memory that the records of one answer may take, whichever the transport: an
 // allowance plus a multiple of the text's size. A text of empty elements ("{},{},..." or
 // "<value><struct/></value>...") would otherwise make a full record of every few bytes,
-// gigabytes from a few MiB.
+// gigabytes from a few MiB. One budget belongs to one decoding, which hands it down to
+// everything that makes records.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +14,11 @@ namespace api::datatypes {
 inline constexpr std::size_t kMemoryAllowance = std::size_t{64} << 20;
 inline constexpr std::size_t kMemoryPerTextByte = 8;
 
-// The budget of one decoding, in force on its thread for its lifetime.
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::size_t textSize);
-  ~MemoryBudget();
-  MemoryBudget(const MemoryBudget&) = delete;
-  MemoryBudget& operator=(const MemoryBudget&) = delete;
 
+  // Takes the bytes of records about to be made; fails once the budget is spent.
   sdk::errors::Status Take(std::size_t bytes);
   // More text has arrived (when its whole size was not known at the start).
   void Grow(std::size_t textBytes);
@@ -30,11 +28,6 @@ class MemoryBudget {
  private:
   std::size_t total_;
   std::size_t left_;
-  MemoryBudget* outer_;
 };
-
-// Takes the bytes of records about to be made from the budget in force (if any); fails
-// once it is spent.
-sdk::errors::Status Charge(std::size_t bytes);
 
 }  // namespace api::datatypes

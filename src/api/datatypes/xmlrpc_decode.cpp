@@ -56,7 +56,31 @@ Status TypeMismatch(std::string_view from, std::string_view to) {
       fmt::format("error: type mismatch - can't unmarshal {} to {}", from.empty() ? "empty value" : from, to));
 }
 
-Status DecodeValue(const pugi::xml_node& value, std::string& out) {
+Status ChargeDocument(std::string_view text, pugi::xml_encoding encoding, MemoryBudget& budget) {
+  // A node (or an attribute) of the parser takes up to eight words.
+  constexpr std::size_t kNode = 8 * sizeof(void*);
+  std::size_t nodes = 0;
+  bool inMarkup = false, inText = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<') {
+      inMarkup = true;
+      inText = false;
+      if (i + 1 == text.size() || text[i + 1] != '/') ++nodes;
+    } else if (c == '>') {
+      inMarkup = false;
+    } else if (inMarkup) {
+      if (c == '=') ++nodes;
+    } else if (!inText && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      inText = true;
+      ++nodes;
+    }
+  }
+  const std::size_t converted = encoding == pugi::encoding_latin1 ? 2 * text.size() : 0;
+  return budget.Take(nodes * kNode + converted);
+}
+
+Status DecodeValue(const pugi::xml_node& value, std::string& out, MemoryBudget&) {
   Typed typed = TypeOf(value);
   if (typed.type == "") {
     out.clear();
@@ -151,22 +175,25 @@ Status decodeScalar(const pugi::xml_node& value, T& out) {
 
 }  // namespace
 
-Status DecodeValue(const pugi::xml_node& value, std::int64_t& out) { return decodeScalar(value, out); }
-Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out) { return decodeScalar(value, out); }
-Status DecodeValue(const pugi::xml_node& value, bool& out) { return decodeScalar(value, out); }
-Status DecodeValue(const pugi::xml_node& value, double& out) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, std::int64_t& out, MemoryBudget&) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out, MemoryBudget&) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, bool& out, MemoryBudget&) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, double& out, MemoryBudget&) { return decodeScalar(value, out); }
 
-Status DecodeValue(const pugi::xml_node& value, Time& out) {
+Status DecodeValue(const pugi::xml_node& value, Time& out, MemoryBudget& budget) {
   Typed typed = TypeOf(value);
   if (typed.type == "struct") {
     // The form this system writes: a struct whose member "Time" holds the date-time.
     for (pugi::xml_node member : typed.node.children("member")) {
-      if (std::string_view(member.child_value("name")) == "Time") return DecodeValue(member.child("value"), out);
+      if (std::string_view(member.child_value("name")) == "Time")
+        return DecodeValue(member.child("value"), out, budget);
     }
   }
   return DecodeText(typed.type, typed.node.child_value(), out);
 }
 
-Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out) { return decodeScalar(value, out); }
+Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out, MemoryBudget&) {
+  return decodeScalar(value, out);
+}
 
 }  // namespace api::datatypes::xmlrpc

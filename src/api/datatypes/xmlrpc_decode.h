@@ -2,7 +2,7 @@
 // structs into records (members without a field are skipped), int/i4/i8,
 // double, boolean, string (also an untyped value), base64 and the three
 // dateTime.iso8601 layouts. Recursion follows the record types only. Records
-// made are charged to the memory budget in force (the transport sets one per answer).
+// made are charged to the memory budget of the answer.
 #pragma once
 
 #include <fmt/format.h>
@@ -41,6 +41,12 @@ std::string ScalarText(const pugi::xml_node& value);
 
 Status TypeMismatch(std::string_view from, std::string_view to);
 
+// Takes from the budget what the document of the text will take once parsed:
+// a node for each element, attribute and text between markup (a text read as
+// Latin-1 is converted first, to up to twice its size). A text of tiny
+// elements ("<a/>") takes many times its size as nodes alone.
+Status ChargeDocument(std::string_view text, pugi::xml_encoding encoding, MemoryBudget& budget);
+
 // The scalars from the type of a value and its text (the text of the type
 // element, or of the value when it is untyped).
 Status DecodeText(std::string_view type, std::string_view content, std::int64_t& out);
@@ -50,49 +56,49 @@ Status DecodeText(std::string_view type, std::string_view content, double& out);
 Status DecodeText(std::string_view type, std::string_view content, Time& out);                       // the text forms
 Status DecodeText(std::string_view type, std::string_view content, std::vector<std::uint8_t>& out);  // base64
 
-Status DecodeValue(const pugi::xml_node& value, std::string& out);
-Status DecodeValue(const pugi::xml_node& value, std::int64_t& out);
-Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out);
-Status DecodeValue(const pugi::xml_node& value, bool& out);
-Status DecodeValue(const pugi::xml_node& value, double& out);
-Status DecodeValue(const pugi::xml_node& value, Time& out);
-Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out);  // base64
+Status DecodeValue(const pugi::xml_node& value, std::string& out, MemoryBudget& budget);
+Status DecodeValue(const pugi::xml_node& value, std::int64_t& out, MemoryBudget& budget);
+Status DecodeValue(const pugi::xml_node& value, std::uint64_t& out, MemoryBudget& budget);
+Status DecodeValue(const pugi::xml_node& value, bool& out, MemoryBudget& budget);
+Status DecodeValue(const pugi::xml_node& value, double& out, MemoryBudget& budget);
+Status DecodeValue(const pugi::xml_node& value, Time& out, MemoryBudget& budget);
+Status DecodeValue(const pugi::xml_node& value, std::vector<std::uint8_t>& out, MemoryBudget& budget);  // base64
 template <Optional O>
-Status DecodeValue(const pugi::xml_node& value, O& out);
+Status DecodeValue(const pugi::xml_node& value, O& out, MemoryBudget& budget);
 template <class T>
-Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out);
+Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out, MemoryBudget& budget);
 template <Record R>
-Status DecodeValue(const pugi::xml_node& value, R& out);
+Status DecodeValue(const pugi::xml_node& value, R& out, MemoryBudget& budget);
 
 template <Optional O>
-Status DecodeValue(const pugi::xml_node& value, O& out) {
+Status DecodeValue(const pugi::xml_node& value, O& out, MemoryBudget& budget) {
   Typed typed = TypeOf(value);
   if (typed.type.empty() || typed.type == "nil") {
     out.reset();
     return {};
   }
   if constexpr (!std::is_same_v<O, std::optional<typename O::value_type>>) {
-    if (!out) NB_TRY(Charge(sizeof(typename O::value_type)));  // a boxed record is made out of line
+    if (!out) NB_TRY(budget.Take(sizeof(typename O::value_type)));  // a boxed record is made out of line
   }
   if (!out) out.emplace();
-  auto status = DecodeValue(value, *out);
+  auto status = DecodeValue(value, *out, budget);
   if (!status) out.reset();
   return status;
 }
 
 template <class T>
-Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out) {
+Status DecodeValue(const pugi::xml_node& value, std::vector<T>& out, MemoryBudget& budget) {
   Typed typed = TypeOf(value);
   if (typed.type != "array") return TypeMismatch(typed.type, "list");
   const auto items = typed.node.child("data").children("value");
   const auto count = static_cast<std::size_t>(std::distance(items.begin(), items.end()));
-  NB_TRY(Charge(count * sizeof(T)));
+  NB_TRY(budget.Take(count * sizeof(T)));
   out.clear();
   out.reserve(count);
   for (pugi::xml_node item : items) {
     T& target = out.emplace_back();
     if (TypeOf(item).type == "nil") continue;
-    NB_TRY(DecodeValue(item, target));
+    NB_TRY(DecodeValue(item, target, budget));
   }
   return {};
 }
@@ -102,13 +108,13 @@ namespace detail {
 template <class R>
 struct Member {
   std::string_view name;
-  Status (*decode)(R&, const pugi::xml_node&);
+  Status (*decode)(R&, const pugi::xml_node&, MemoryBudget&);
 };
 
 template <Record R, std::size_t I>
-Status decodeMember(R& record, const pugi::xml_node& value) {
+Status decodeMember(R& record, const pugi::xml_node& value, MemoryBudget& budget) {
   constexpr auto field = std::get<I>(AllFields<R>());
-  return DecodeValue(value, record.*(field.member));
+  return DecodeValue(value, record.*(field.member), budget);
 }
 
 template <Record R, std::size_t... I>
@@ -152,7 +158,7 @@ inline pugi::xml_node Child(const pugi::xml_node& node, std::string_view name) {
 }  // namespace detail
 
 template <Record R>
-Status DecodeValue(const pugi::xml_node& value, R& out) {
+Status DecodeValue(const pugi::xml_node& value, R& out, MemoryBudget& budget) {
   Typed typed = TypeOf(value);
   if (typed.type != "struct") return TypeMismatch(typed.type, R::kName);
   constexpr auto& members = detail::kMembers<R>;
@@ -174,7 +180,7 @@ Status DecodeValue(const pugi::xml_node& value, R& out) {
     if constexpr (!std::is_same_v<typename R::Base, Entity>) {
       // A base type may arrive as a nested struct named after it.
       if (detail::Named(name, R::Base::kName)) {
-        NB_TRY(DecodeValue(memberValue, static_cast<typename R::Base&>(out)));
+        NB_TRY(DecodeValue(memberValue, static_cast<typename R::Base&>(out), budget));
         continue;
       }
     }
@@ -183,7 +189,7 @@ Status DecodeValue(const pugi::xml_node& value, R& out) {
           detail::FindMember(members, next, [&](std::string_view known) { return detail::Named(name, known); });
       if (i == members.size()) continue;  // a member the record does not keep
       next = i + 1 < members.size() ? i + 1 : 0;
-      if (auto status = members[i].decode(out, memberValue); !status) {
+      if (auto status = members[i].decode(out, memberValue, budget); !status) {
         return sdk::errors::Fail(sdk::errors::Error::Wrap(
             fmt::format("decoding member \"{}\" of {}: {}", members[i].name, R::kName, status.error().Text()),
             status.error()));

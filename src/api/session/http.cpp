@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "api/nb/error.h"
@@ -40,7 +40,7 @@ struct Transfer {
   bool started = false;  // the first piece of the body has arrived
   bool tooLarge = false;
   bool headTooLarge = false;
-  bool takerFailed = false;
+  std::optional<sdk::errors::Error> takerError;  // why the body's taker stopped the transfer
 };
 
 // The value of a header line, without the blanks around it.
@@ -70,9 +70,10 @@ void startBody(Transfer& transfer) {
   // A compressed answer's length is that of its compressed form, which says
   // nothing of the decoded body's.
   if (compressed(transfer.contentEncoding)) transfer.start.DeclaredLength = 0;
+  transfer.start.StatusCode = status;
   transfer.response->Streamed = transfer.request->OnSuccessBody && status >= 200 && status <= 299;
   if (!transfer.response->Streamed && transfer.start.DeclaredLength != 0) {
-    transfer.response->Body.reserve(transfer.start.DeclaredLength + simdjson::SIMDJSON_PADDING);
+    transfer.response->Body.reserve(transfer.start.DeclaredLength);
   }
 }
 
@@ -89,8 +90,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     transfer.response->Body.append(data, n);
     return n;
   }
-  if (!transfer.request->OnSuccessBody(std::string_view(data, n), transfer.start)) {
-    transfer.takerFailed = true;
+  if (auto taken = transfer.request->OnSuccessBody(std::string_view(data, n), transfer.start); !taken) {
+    transfer.takerError = std::move(taken).error();
     return 0;
   }
   return n;
@@ -283,7 +284,7 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
-  if (transfer.takerFailed) code = CURLE_OK;  // the taker holds the error
+  if (transfer.takerError) return sdk::errors::Fail(*transfer.takerError);
   if (transfer.tooLarge || transfer.headTooLarge || code != CURLE_OK) {
     return sdk::errors::Fail(RedactUrlCredentials(fmt::format(
         "Error during HTTP request: {} {}", cause(code, errorText, transfer), where(code, request.Url, proxy))));

@@ -27,6 +27,7 @@ inline constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
 
 // What is known of a successful answer when its body starts to arrive.
 struct BodyStart {
+  long StatusCode = 0;
   std::size_t DeclaredLength = 0;  // 0: the answer declares none, or it is compressed
   std::string ContentType;
 };
@@ -39,14 +40,14 @@ struct HttpRequest {
   std::chrono::seconds Timeout{0};
   bool CaptureHeads = false;  // keep the request and response heads for a debug dump
   // When set, the body of a successful (2xx) answer goes here piece by piece as it
-  // arrives instead of into HttpResponse::Body. A failure stops the transfer; the
-  // request then succeeds with Streamed set and the taker keeps its own error.
+  // arrives instead of into HttpResponse::Body. A failure stops the transfer, and
+  // Do returns it as it is.
   std::function<sdk::errors::Status(std::string_view piece, const BodyStart& start)> OnSuccessBody;
 };
 
 struct HttpResponse {
   long StatusCode = 0;
-  std::string Body;  // with room for the JSON decoder's padding
+  std::string Body;
   std::string ContentType;
   std::string RedirectUrl;   // where a redirect answer points (not followed)
   std::string RequestHead;   // when CaptureHeads
@@ -61,8 +62,9 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Sends the request and reads the whole answer; fails on transport errors
-  // only, with "Error during HTTP request: ", the cause and where.
+  // Sends the request and reads the whole answer; fails on transport errors,
+  // with "Error during HTTP request: ", the cause and where, or with the error
+  // of the request's body taker as it is.
   sdk::errors::Result<HttpResponse> Do(const HttpRequest& request);
 
  private:

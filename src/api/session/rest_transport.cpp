@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "api/datatypes/json_decode.h"
+#include "api/datatypes/json_listing.h"
+#include "api/datatypes/memory_budget.h"
 #include "api/nb/error.h"
 #include "api/session/http.h"
 #include "api/session/log.h"
@@ -229,29 +231,27 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   // is longer than a window; a shorter answer is collected and decoded whole.
   // The debug dump shows the whole answer, so it is collected then too.
   std::string early;
-  std::unique_ptr<datatypes::json::ListingStream> stream;
-  if (result.StreamJson != nullptr && !sess.Debug) {
-    // Room for the first windows and a piece of the answer, so that neither
-    // this text nor the stream's, which takes it over, grows in steps that
-    // each touch new memory; pages are touched only as the answer fills them.
-    early.reserve(4 * datatypes::json::detail::kListingWindow);
+  std::optional<datatypes::MemoryBudget> budget;
+  std::unique_ptr<datatypes::json::ListingDecoder> listing;
+  // The answer began as a JSON listing, so a failure is about what it holds.
+  const auto inUserTerms = [](sdk::errors::Status status) -> sdk::errors::Status {
+    if (!status) return sdk::errors::Fail(decodingError(complaint("[", status.error())));
+    return {};
+  };
+  if (result.JsonListing != nullptr && !sess.Debug) {
     request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) -> sdk::errors::Status {
-      if (stream) return stream->Feed(piece);
+      if (listing) return inUserTerms(listing->Feed(piece));
       early.append(piece);
-      if (early.size() <= datatypes::json::detail::kListingWindow || early.front() != '[') return {};
-      stream = result.StreamJson(result.Target, sharedParser(), start.DeclaredLength);
-      return stream->Start(std::exchange(early, {}));
+      if (!datatypes::json::ListingDecoder::Takes(early)) return {};
+      budget.emplace(start.DeclaredLength);
+      listing = result.JsonListing(result.Target, sharedParser(), *budget, start.DeclaredLength);
+      return inUserTerms(listing->Feed(std::exchange(early, {})));
     };
   }
 
   auto response = ProcessHttpClient().Do(request);
   if (!response) return sdk::errors::Fail(response.error());
-  if (stream) {
-    // The answer began as a JSON listing, so a failure is about what it holds.
-    if (auto status = stream->Finish(); !status)
-      return sdk::errors::Fail(decodingError(complaint("[", status.error())));
-    return {};
-  }
+  if (listing) return inUserTerms(listing->Finish());
   if (response->Streamed) response->Body = std::move(early);
 
   if (sess.Debug) {

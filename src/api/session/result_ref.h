@@ -11,10 +11,11 @@
 
 #include "api/datatypes/each.h"
 #include "api/datatypes/json_decode.h"
-#include "api/datatypes/json_stream.h"
+#include "api/datatypes/json_listing.h"
+#include "api/datatypes/memory_budget.h"
 #include "api/datatypes/record.h"
 #include "api/datatypes/xmlrpc_decode.h"
-#include "api/datatypes/xmlrpc_stream.h"
+#include "api/datatypes/xmlrpc_listing.h"
 #include "sdk/errors/errors.h"
 
 namespace api::session {
@@ -26,12 +27,15 @@ struct ResultRef {
   bool IsList = false;  // the REST answer is enclosed in [ ] when it is not a list
   void* Target = nullptr;
   sdk::errors::Status (*DecodeJson)(void* target, simdjson::ondemand::parser& parser, std::string& body) = nullptr;
-  sdk::errors::Status (*DecodeXmlRpc)(void* target, const pugi::xml_node& value) = nullptr;
+  sdk::errors::Status (*DecodeXmlRpc)(void* target, const pugi::xml_node& value,
+                                      datatypes::MemoryBudget& budget) = nullptr;
   // A listing taken one element at a time (datatypes::Each) can be decoded while it arrives.
-  std::unique_ptr<datatypes::json::ListingStream> (*StreamJson)(void* target, simdjson::ondemand::parser& parser,
-                                                                std::size_t declaredLength) = nullptr;
-  std::unique_ptr<datatypes::xmlrpc::ListingStream> (*StreamXmlRpc)(void* target, std::size_t declaredLength,
-                                                                    datatypes::xmlrpc::Encoding encoding) = nullptr;
+  std::unique_ptr<datatypes::json::ListingDecoder> (*JsonListing)(void* target, simdjson::ondemand::parser& parser,
+                                                                  datatypes::MemoryBudget& budget,
+                                                                  std::size_t declaredLength) = nullptr;
+  std::unique_ptr<datatypes::xmlrpc::ListingDecoder> (*XmlRpcListing)(void* target, datatypes::MemoryBudget& budget,
+                                                                      std::size_t declaredLength,
+                                                                      datatypes::xmlrpc::Encoding encoding) = nullptr;
 
   template <class T>
   static ResultRef Of(T& target);
@@ -52,7 +56,7 @@ ResultRef ResultRef::Of(T& target) {
   ref.Target = &target;
   if constexpr (std::is_same_v<T, datatypes::Void>) {
     ref.Kind = ResultKind::Void;
-    ref.DecodeXmlRpc = [](void*, const pugi::xml_node&) -> sdk::errors::Status { return {}; };
+    ref.DecodeXmlRpc = [](void*, const pugi::xml_node&, datatypes::MemoryBudget&) -> sdk::errors::Status { return {}; };
   } else {
     if constexpr (std::is_same_v<T, std::string>) {
       ref.Kind = ResultKind::Text;
@@ -67,8 +71,9 @@ ResultRef ResultRef::Of(T& target) {
       ref.DecodeJson = [](void* t, simdjson::ondemand::parser& parser, std::string& body) {
         return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::json::Decode(parser, body, all); });
       };
-      ref.StreamJson = [](void* t, simdjson::ondemand::parser& parser, std::size_t declaredLength) {
-        return std::make_unique<datatypes::json::ListingStream>(parser, *static_cast<T*>(t), declaredLength);
+      ref.JsonListing = [](void* t, simdjson::ondemand::parser& parser, datatypes::MemoryBudget& budget,
+                           std::size_t declaredLength) {
+        return std::make_unique<datatypes::json::ListingDecoder>(parser, *static_cast<T*>(t), budget, declaredLength);
       };
     } else {
       ref.Kind = ResultKind::Decoded;
@@ -78,15 +83,18 @@ ResultRef ResultRef::Of(T& target) {
     }
     ref.IsList = datatypes::IsVector<T>::value || datatypes::IsEach<T>::value;
     if constexpr (datatypes::IsEach<T>::value) {
-      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {
-        return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::xmlrpc::DecodeValue(value, all); });
+      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value, datatypes::MemoryBudget& budget) {
+        return takeEach(*static_cast<T*>(t),
+                        [&](auto& all) { return datatypes::xmlrpc::DecodeValue(value, all, budget); });
       };
-      ref.StreamXmlRpc = [](void* t, std::size_t declaredLength, datatypes::xmlrpc::Encoding encoding) {
-        return std::make_unique<datatypes::xmlrpc::ListingStream>(*static_cast<T*>(t), declaredLength, encoding);
+      ref.XmlRpcListing = [](void* t, datatypes::MemoryBudget& budget, std::size_t declaredLength,
+                             datatypes::xmlrpc::Encoding encoding) {
+        return std::make_unique<datatypes::xmlrpc::ListingDecoder>(*static_cast<T*>(t), budget, declaredLength,
+                                                                   encoding);
       };
     } else {
-      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value) {
-        return datatypes::xmlrpc::DecodeValue(value, *static_cast<T*>(t));
+      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value, datatypes::MemoryBudget& budget) {
+        return datatypes::xmlrpc::DecodeValue(value, *static_cast<T*>(t), budget);
       };
     }
   }

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -13,7 +13,7 @@
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/text_escape.h"
 #include "api/datatypes/xmlrpc_encode.h"
-#include "api/datatypes/xmlrpc_stream.h"
+#include "api/datatypes/xmlrpc_listing.h"
 #include "api/nb/error.h"
 #include "api/session/http.h"
 #include "api/session/log.h"
@@ -173,11 +173,6 @@ pugi::xml_encoding encodingOf(const HttpResponse& response) {
   return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
 }
 
-// The document's nodes are charged to the memory budget in force as well as the records: a
-// text of tiny elements ("<value/>") takes many times its size as nodes alone. A refused
-// allocation ends the parse as out of memory.
-void* chargedAllocation(std::size_t size) { return datatypes::Charge(size) ? std::malloc(size) : nullptr; }
-
 // An answer once parsed, whole or the end of a listing decoded while it arrived: a fault, a
 // status error, a text that is not well-formed, or the value `decode` takes.
 template <class Decode>
@@ -209,25 +204,26 @@ sdk::errors::Status judge(long statusCode, const pugi::xml_document& doc, const 
 }
 
 // A listing decoded while it arrived: what is left of it once it has all come.
-sdk::errors::Status finishListing(xr::ListingStream& stream, const HttpResponse& response, const ResultRef& result) {
+sdk::errors::Status finishListing(xr::ListingDecoder& listing, const HttpResponse& response, const ResultRef& result) {
   pugi::xml_document doc;
-  NB_TRY_ASSIGN(pugi::xml_parse_result parsed, stream.ParseRest(doc));
+  NB_TRY_ASSIGN(pugi::xml_parse_result parsed, listing.Finish(doc));
   return judge(response.StatusCode, doc, parsed, result.Kind,
-               [&](const pugi::xml_node& value) { return stream.DecodeRest(value); });
+               [&](const pugi::xml_node& value) { return listing.DecodeRest(value); });
 }
 
 }  // namespace
 
 sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
   if (response.StatusCode >= 300 && response.StatusCode <= 399) return sdk::errors::Fail(RedirectError(response));
-  pugi::set_memory_management_functions(chargedAllocation, std::free);
-  const datatypes::MemoryBudget budget(response.Body.size());
+  datatypes::MemoryBudget budget(response.Body.size());
+  const pugi::xml_encoding encoding = encodingOf(response);
+  NB_TRY(xr::ChargeDocument(response.Body, encoding, budget));
   pugi::xml_document doc;
   pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encodingOf(response));
+      doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encoding);
   if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget.Spent());
   return judge(response.StatusCode, doc, parsed, result.Kind,
-               [&](const pugi::xml_node& value) { return result.DecodeXmlRpc(result.Target, value); });
+               [&](const pugi::xml_node& value) { return result.DecodeXmlRpc(result.Target, value, budget); });
 }
 
 namespace {
@@ -286,21 +282,20 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
 
   // A listing taken one element at a time is decoded while it arrives; the
   // debug dump shows the whole answer, so it is collected then.
-  std::unique_ptr<xr::ListingStream> stream;
-  bool html = false;
-  if (result.StreamXmlRpc != nullptr && !sess.Debug) {
-    pugi::set_memory_management_functions(chargedAllocation, std::free);
+  std::optional<datatypes::MemoryBudget> budget;
+  std::unique_ptr<xr::ListingDecoder> listing;
+  if (result.XmlRpcListing != nullptr && !sess.Debug) {
     request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) -> sdk::errors::Status {
-      if (!stream) {
+      if (!listing) {
         // An HTML page stops the transfer: nothing of it is read.
         if (datatypes::json::LooksLikeHtml(piece)) {
-          html = true;
-          return sdk::errors::Fail("an HTML page");
+          return sdk::errors::Fail(HtmlPageError(HttpResponse{.StatusCode = start.StatusCode}, url));
         }
         const auto encoding = namesLatin1(start.ContentType) ? xr::Encoding::Latin1 : xr::Encoding::Declared;
-        stream = result.StreamXmlRpc(result.Target, start.DeclaredLength, encoding);
+        budget.emplace(start.DeclaredLength);
+        listing = result.XmlRpcListing(result.Target, *budget, start.DeclaredLength, encoding);
       }
-      return stream->Feed(piece);
+      return listing->Feed(piece);
     };
   }
 
@@ -313,13 +308,13 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   }
   if (!response) return sdk::errors::Fail(response.error());
   const bool redirect = response->StatusCode >= 300 && response->StatusCode <= 399;
-  if (html || (!redirect && !response->Streamed && datatypes::json::LooksLikeHtml(response->Body))) {
+  if (!redirect && !response->Streamed && datatypes::json::LooksLikeHtml(response->Body)) {
     return sdk::errors::Fail(HtmlPageError(*response, url));
   }
-  if (stream && !stream->Collected()) return finishListing(*stream, *response, result);
-  if (stream) {
-    response->Body = std::move(stream->Text());
-    stream.reset();
+  if (listing && !listing->Collected()) return finishListing(*listing, *response, result);
+  if (listing) {
+    response->Body = std::move(listing->Text());
+    listing.reset();
   }
   return DecodeAnswer(*response, result);
 }

@@ -1,0 +1,68 @@
+// A JSON listing decoded while its text arrives: a window at a time, each
+// element handed to its taker as soon as it is decoded, so that only the
+// window being decoded is kept, never the whole text. The windows are cut
+// where the decoding of the whole text cuts them, so the elements and the
+// failures are the same as if the text had been collected first. Every byte
+// is looked at a bounded number of times whatever the pieces: the walk for a
+// window's end goes on where the last piece left it, and an element longer
+// than a window is kept and decoded once, when whole.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "api/datatypes/each.h"
+#include "api/datatypes/json_decode.h"
+#include "api/datatypes/memory_budget.h"
+
+namespace api::datatypes::json {
+
+class ListingDecoder {
+ public:
+  // Whether the text that has arrived so far is worth decoding as it arrives:
+  // a listing ("[" first) longer than a window. Anything else is collected.
+  static bool Takes(std::string_view arrived);
+
+  // For a text that opens a listing ("[" first) of the declared length (0:
+  // not declared), whose records are charged to `budget`.
+  template <Record R>
+  ListingDecoder(od::parser& parser, const Each<R>& each, MemoryBudget& budget, std::size_t declaredLength)
+      : parser_(parser), target_(&each), decode_(&decodeWindows<R>), budget_(budget), declared_(declaredLength != 0) {
+    reserve(declaredLength);
+  }
+  ListingDecoder(const ListingDecoder&) = delete;
+  ListingDecoder& operator=(const ListingDecoder&) = delete;
+
+  // The next piece of the text. Failures are worded for the user, as Decode words them.
+  Status Feed(std::string_view piece);
+  // The whole text has arrived: decodes the rest.
+  Status Finish();
+  // The bytes looked at so far: walked for the windows' ends and decoded.
+  std::size_t Examined() const { return at_.examined; }
+
+ private:
+  using DecodeWindows = Status (*)(od::parser&, std::string& text, std::size_t offset, detail::ListingCursor&,
+                                   const void* target, detail::More, MemoryBudget&);
+
+  template <Record R>
+  static Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, detail::ListingCursor& at,
+                              const void* target, detail::More more, MemoryBudget& budget) {
+    detail::OneByOne<R> sink{static_cast<const Each<R>*>(target)->take};
+    return detail::decodeWindows<R>(parser, text, offset, at, sink, more, budget);
+  }
+
+  void reserve(std::size_t declaredLength);
+  Status decode(detail::More more);
+
+  od::parser& parser_;
+  const void* target_;
+  DecodeWindows decode_;
+  MemoryBudget& budget_;
+  bool declared_;
+  std::string text_;                    // what has arrived, from the byte before the next element on
+  std::size_t base_ = 0;                // the offset of text_ in the whole text
+  detail::ListingCursor at_{.pos = 1};  // past the opening bracket
+};
+
+}  // namespace api::datatypes::json
