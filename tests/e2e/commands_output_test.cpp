@@ -86,7 +86,6 @@ TEST_P(JsonOutput, TheServersAsTheApiNamedTheirMembers) {
   EXPECT_EQ(result.out,
             "[\n"
             "  {\n"
-            "    \"accountId\": 278444,\n"
             "    \"billingItem\": {\n"
             "      \"orderItem\": {\n"
             "        \"order\": {\n"
