@@ -123,7 +123,7 @@ A plug-in that adds the namespace nb to the corvane host: its commands manage
 the virtual servers, images, DNS records and API credentials of a Nimbrel
 cloud account over HTTPS (REST with JSON, or XML-RPC).
 .
-The plug-in is installed as /usr/lib/nimbrel/nimbrel; link it into the host's
+The plug-in is installed as /usr/lib/nimbrel/nimbrel: link it into the host's
 plug-in folder to use it. The package nimbrel-emulator has a local stand-in for
 the API and a minimal host to try it.")
 

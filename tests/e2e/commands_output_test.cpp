@@ -167,10 +167,14 @@ TEST_P(JsonOutput, CredentialsAndImages) {
 
 // The sheet shows the passwords only with --passwords; so does the document.
 TEST_P(JsonOutput, DetailShowsPasswordsOnlyWhenAsked) {
-  const auto plain = json::parse(Nimbrel({"vs-detail", "101", "--output", "json"}).out);
+  const auto plainRun = Nimbrel({"vs-detail", "101", "--output", "json"});
+  ASSERT_TRUE(json::accept(plainRun.out)) << plainRun.out << plainRun.err;
+  const auto plain = json::parse(plainRun.out);
   EXPECT_EQ(plain.at("operatingSystem").dump(),
             R"({"softwareLicense":{"softwareDescription":{"name":"Ubuntu","version":"22.04"}}})");
-  const auto asked = json::parse(Nimbrel({"vs-detail", "--passwords", "101", "--output", "json"}).out);
+  const auto askedRun = Nimbrel({"vs-detail", "--passwords", "--output", "json", "101"});
+  ASSERT_TRUE(json::accept(askedRun.out)) << askedRun.out << askedRun.err;
+  const auto asked = json::parse(askedRun.out);
   EXPECT_EQ(asked.at("operatingSystem").at("passwords").dump(),
             R"([{"password":"s3cr\"t","username":"root"},{"password":"orphan"}])");
 }
@@ -262,15 +266,16 @@ TEST_P(JsonOutput, AFailureLeavesStandardOutputEmpty) {
   EXPECT_EQ(cut.status, 1);
 }
 
-// The README's pipelines: the ids of the halted servers in one datacenter, powered on.
+// The README's pipelines: the ids of the halted servers in one datacenter, powered on (db1 is
+// the one halted server there that has no transaction under way).
 TEST_P(JsonOutput, TheReadmePipelinesRunThroughJq) {
-  const auto listing = Nimbrel({"vs-list", "--datacenter", "dal10", "--output", "json"});
+  const auto listing = Nimbrel({"vs-list", "--datacenter", "sjc01", "--output", "json"});
   const auto halted = Jq({"-r", R"(.[] | select(.powerState.name == "Halted") | .id)"}, listing.out);
-  EXPECT_EQ(halted.out, "102\n");
+  EXPECT_EQ(halted.out, "100\n");
   EXPECT_EQ(halted.status, 0);
-  const auto powered = Nimbrel({"vs-power-on", "-f", "102"});
+  const auto powered = Nimbrel({"vs-power-on", "-f", "100"});
   EXPECT_EQ(powered.status, 0) << powered.err;
-  const auto after = Nimbrel({"vs-list", "--datacenter", "dal10", "--output", "json"});
+  const auto after = Nimbrel({"vs-list", "--datacenter", "sjc01", "--output", "json"});
   EXPECT_EQ(Jq({"-r", R"(.[] | select(.powerState.name == "Halted") | .id)"}, after.out).out, "");
   const auto images = Jq({"-r", R"jq(.[] | select(.accountId == 278444) | "\(.id) \(.name)")jq"},
                          Nimbrel({"image-list", "--output", "json"}).out);

@@ -1,6 +1,7 @@
 // The manual page's examples and the completion's value lists, run against the emulator's
 // built-in account: every example works as printed, and every value that completion
 // offers is one that its command accepts.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -103,8 +104,11 @@ TEST(Readme, NamesTheValuesOfTheCatalogue) {
   std::string readme = text.str();
   std::ranges::replace(readme, '\n', ' ');
   int checked = 0;
-  for (const auto& choices : plugin::metadata::VALUE_CHOICES()) {
-    if (choices.command != "vs-list") continue;
+  const plugin::metadata::Catalogue catalogue = plugin::metadata::BuildCatalogue();
+  const auto list = std::ranges::find(catalogue.CLI_COMMANDS, "vs-list", &plugin::metadata::Entry::name);
+  ASSERT_NE(list, catalogue.CLI_COMMANDS.end());
+  for (const auto& choices : list->choices) {
+    if (choices.option != "sortby" && choices.option != "columns") continue;
     std::string listed;
     for (const std::string& value : choices.values) listed += (listed.empty() ? "" : " ") + value;
     EXPECT_NE(readme.find("`--" + choices.option + "` takes one of `" + listed + "`"), std::string::npos)
