@@ -28,40 +28,9 @@ build=$(realpath "${1:-build}")
 sizes=${SIZES:-1000 10000 100000}
 pairs=${PAIRS:-7}
 emulator_pairs=${EMULATOR_PAIRS:-3}
-for program in "$build/nimbrel" "$build/tools/emulator/nb-emulator" "$build/bench/nb-replay"; do
-  [ -x "$program" ] || { echo "missing $program: cmake --build $build --target nimbrel nb-emulator nb-replay" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Starts a server that prints "listening on URL"; sets $address and adds its id to $pids.
-start() {
-  local name=$1
-  shift
-  "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=($!)
-  address=
-  for _ in $(seq 1200); do
-    address=$(sed -n 's/^listening on //p' "$work/$name.out")
-    [ -n "$address" ] && return
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "$name did not start" >&2
-  cat "$work/$name.err" >&2
-  exit 1
-}
+# shellcheck source=bench/servers.sh
+source bench/servers.sh
+require "$build/nimbrel" "$build/tools/emulator/nb-emulator" "$build/bench/nb-replay"
 
 stop_last() {
   kill "${pids[-1]}" 2>/dev/null || true

@@ -33,40 +33,9 @@ done
 build=$(realpath "$build")
 servers=${SERVERS:-10000}
 runs=${RUNS:-3}
-for program in "$build/nimbrel" "$build/tools/emulator/nb-emulator" "$build/bench/nb-relay"; do
-  [ -x "$program" ] || { echo "missing $program: cmake --build $build --target nimbrel nb-emulator nb-relay" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Starts a server that prints "listening on ADDRESS"; sets $address and adds its id to $pids.
-start() {
-  local name=$1
-  shift
-  "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=($!)
-  address=
-  for _ in $(seq 1200); do
-    address=$(sed -n 's/^listening on //p' "$work/$name.out")
-    [ -n "$address" ] && return
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "$name did not start" >&2
-  cat "$work/$name.err" >&2
-  exit 1
-}
+# shellcheck source=bench/servers.sh
+source bench/servers.sh
+require "$build/nimbrel" "$build/tools/emulator/nb-emulator" "$build/bench/nb-relay"
 
 mkdir -p "$work/home/cf"
 export HOME="$work/home" CORVANE_HOME="$work/home" CF_HOME="$work/home/cf" CORVANE_COLOR=false
