@@ -13,8 +13,7 @@ namespace plugin::output {
 enum class Format { Table, Json };
 
 // The --output value: "table" (also when not given) or "json"; any other,
-// the empty text too, is refused,
-// naming the value given and the two accepted.
+// the empty text too, is refused, naming the value given and the two accepted.
 sdk::errors::Result<Format> ReadFormat(const sdk::cli::Context& context);
 
 // Where a command's own messages ("FAILED", "Incorrect Usage.") go: to the

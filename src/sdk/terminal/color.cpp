@@ -94,8 +94,17 @@ void AppendEscapedControls(std::string& out, std::string_view text, Lines lines)
     out.append(text);
     return;
   }
+  const auto printableAscii = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
   for (std::size_t pos = 0; pos < text.size();) {
     const auto c = static_cast<unsigned char>(text[pos]);
+    if (printableAscii(c)) {
+      // A run of printable ASCII (most of a line) is copied whole.
+      std::size_t end = pos + 1;
+      while (end < text.size() && printableAscii(static_cast<unsigned char>(text[end]))) ++end;
+      out.append(text, pos, end - pos);
+      pos = end;
+      continue;
+    }
     if (c < 0x20 || c == 0x7F) {
       if ((c == '\n' || c == '\t') && lines == Lines::Keep) {
         out += static_cast<char>(c);
@@ -108,11 +117,6 @@ void AppendEscapedControls(std::string& out, std::string_view text, Lines lines)
       } else {
         AppendEscape(out, "\\x", c);
       }
-      ++pos;
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
       ++pos;
       continue;
     }
