@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "api/datatypes/json_decode.h"
-#include "api/datatypes/json_listing.h"
+#include "api/datatypes/json/decode.h"
+#include "api/datatypes/json/listing.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/records.h"
-#include "api/datatypes/xmlrpc_decode.h"
-#include "api/datatypes/xmlrpc_encode.h"
+#include "api/datatypes/xmlrpc/decode.h"
+#include "api/datatypes/xmlrpc/encode.h"
 
 namespace dt = api::datatypes;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/datatypes/json_decode.h"
+#include "api/datatypes/json/decode.h"
 #include "api/datatypes/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,7 +1,5 @@
 // The plain XML-RPC reader against the document decoding: whatever value the
 // reader takes must parse, and decode into the same server, the same way.
-#include "api/datatypes/xmlrpc_plain.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +7,8 @@
 #include <string>
 
 #include "api/datatypes/records.h"
-#include "api/datatypes/xmlrpc_decode.h"
+#include "api/datatypes/xmlrpc/decode.h"
+#include "api/datatypes/xmlrpc/plain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace dt = api::datatypes;

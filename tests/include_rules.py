@@ -21,6 +21,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 CONSOLE = ("sdk/terminal/", "sdk/cli/")
 TRANSPORTS = ("api/session/rest_transport.h", "api/session/xmlrpc_transport.h")
 OUR_LAYERS = ("sdk/", "api/", "plugin/")
+# The headers of vector instructions, which only the byte kernel uses.
+INTRINSICS = ("emmintrin.h", "immintrin.h", "xmmintrin.h", "pmmintrin.h", "tmmintrin.h", "smmintrin.h",
+              "nmmintrin.h", "x86intrin.h", "arm_neon.h")
 
 # (the folder the rule covers, folders it leaves out, what it may not include, why)
 RULES = [
@@ -28,6 +31,7 @@ RULES = [
     ("src/sdk/", CONSOLE, CONSOLE, "sdk outside terminal and cli includes neither"),
     ("src/api/", (), ("plugin/",) + CONSOLE, "api includes nothing of plugin, sdk/terminal or sdk/cli"),
     ("src/plugin/commands/", (), TRANSPORTS, "commands reach the transports only through api/services"),
+    ("src/", ("sdk/bytes/",), INTRINSICS, "vector instructions are used only in sdk/bytes"),
     ("tools/emulator/", (), OUR_LAYERS, "the emulator includes nothing of src/"),
     ("tools/corvane/", (), OUR_LAYERS, "corvane includes nothing of src/"),
 ]

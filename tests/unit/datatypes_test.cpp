@@ -7,14 +7,14 @@
 
 #include "api/datatypes/complex_type.h"
 #include "api/datatypes/float64.h"
-#include "api/datatypes/json_decode.h"
-#include "api/datatypes/json_encode.h"
-#include "api/datatypes/json_listing.h"
+#include "api/datatypes/json/decode.h"
+#include "api/datatypes/json/encode.h"
+#include "api/datatypes/json/listing.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/records.h"
-#include "api/datatypes/xmlrpc_decode.h"
-#include "api/datatypes/xmlrpc_encode.h"
-#include "api/datatypes/xmlrpc_plain.h"
+#include "api/datatypes/xmlrpc/decode.h"
+#include "api/datatypes/xmlrpc/encode.h"
+#include "api/datatypes/xmlrpc/plain.h"
 #include "api/nb/error.h"
 
 namespace dt = api::datatypes;
@@ -279,20 +279,19 @@ TEST(JsonRecords, ListingCutsFallWhereAPlainWalkPutsThem) {
     if (round % 7 == 0) text.resize(text.size() - (seed >> 20) % 40);  // cut inside a string or an escape
     for (std::size_t from : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{130}, std::size_t{1000}}) {
       const std::size_t expected = walk(text, 0, from);
-      for (const auto cut : {&dt::json::detail::ListingCut, &dt::json::detail::PortableListingCut}) {
-        dt::json::detail::CutWalk whole;
-        EXPECT_EQ(cut(text, whole, from), expected) << text << " " << from;
-        // The same text arriving in pieces: the walk goes on where it stopped.
-        const std::size_t piece = 1 + (seed >> 12) % 90;
-        dt::json::detail::CutWalk resumed;
-        std::size_t found = 0;
-        for (std::size_t end = piece;; end += piece) {
-          const std::string_view arrived = std::string_view(text).substr(0, std::min(end, text.size()));
-          found = cut(arrived, resumed, from);
-          if (found != arrived.size() || arrived.size() == text.size()) break;
-        }
-        EXPECT_EQ(found, expected) << text << " " << from << " " << piece;
+      const auto cut = &dt::json::detail::ListingCut;
+      dt::json::detail::CutWalk whole;
+      EXPECT_EQ(cut(text, whole, from), expected) << text << " " << from;
+      // The same text arriving in pieces: the walk goes on where it stopped.
+      const std::size_t piece = 1 + (seed >> 12) % 90;
+      dt::json::detail::CutWalk resumed;
+      std::size_t found = 0;
+      for (std::size_t end = piece;; end += piece) {
+        const std::string_view arrived = std::string_view(text).substr(0, std::min(end, text.size()));
+        found = cut(arrived, resumed, from);
+        if (found != arrived.size() || arrived.size() == text.size()) break;
       }
+      EXPECT_EQ(found, expected) << text << " " << from << " " << piece;
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/datatypes/json_decode.h"
+#include "api/datatypes/json/decode.h"
 #include "api/datatypes/records.h"
 #include "plugin/output/json.h"
 #include "plugin/output/listing.h"

@@ -7,7 +7,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "api/datatypes/xmlrpc_listing.h"
+#include "api/datatypes/xmlrpc/listing.h"
 #include "api/nb/error.h"
 #include "api/services/services.h"
 #include "api/session/http.h"

@@ -60,10 +60,26 @@ constexpr auto AllFields() {
   }
 }
 
+// The number of fields of R, its bases' included, and the I-th of them.
+template <Record R>
+inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(AllFields<R>())>;
+template <Record R, std::size_t I>
+inline constexpr auto kField = std::get<I>(AllFields<R>());
+
+// A table of one Entry per field of R, in the order of AllFields<R>():
+// make.template operator()<I>() makes the I-th. Every codec's member table is
+// made so.
+template <Record R, class Entry, class Make>
+constexpr std::array<Entry, kFieldCount<R>> FieldTable(Make make) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Entry, kFieldCount<R>>{make.template operator()<I>()...};
+  }
+  (std::make_index_sequence<kFieldCount<R>>{});
+}
+
 template <Record R, std::size_t I>
 void clearField(R& record) {
-  constexpr auto field = std::get<I>(AllFields<R>());
-  record.*(field.member) = {};
+  record.*(kField<R, I>.member) = {};
 }
 
 // Makes absent in record each of AllFields<R>() whose bit in `found` is not
@@ -71,12 +87,9 @@ void clearField(R& record) {
 // members its text lacks.
 template <Record R>
 void ClearMissing(R& record, std::uint64_t found) {
-  constexpr std::size_t count = std::tuple_size_v<decltype(AllFields<R>())>;
+  constexpr std::size_t count = kFieldCount<R>;
   static_assert(count <= 64, "the fields found fit a word");
-  constexpr auto clears = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<void (*)(R&), count>{&clearField<R, I>...};
-  }
-  (std::make_index_sequence<count>{});
+  constexpr auto clears = FieldTable<R, void (*)(R&)>([]<std::size_t I>() { return &clearField<R, I>; });
   constexpr std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
   for (std::uint64_t missing = all & ~found; missing != 0; missing &= missing - 1) {
     clears[static_cast<std::size_t>(std::countr_zero(missing))](record);

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "api/datatypes/json_encode.h"
-#include "api/datatypes/xmlrpc_encode.h"
+#include "api/datatypes/json/encode.h"
+#include "api/datatypes/xmlrpc/encode.h"
 
 namespace api::session {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "api/datatypes/json_decode.h"
-#include "api/datatypes/json_listing.h"
+#include "api/datatypes/json/decode.h"
+#include "api/datatypes/json/listing.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/nb/error.h"
 #include "api/session/http.h"

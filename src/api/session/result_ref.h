@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "api/datatypes/each.h"
-#include "api/datatypes/json_decode.h"
-#include "api/datatypes/json_listing.h"
+#include "api/datatypes/json/decode.h"
+#include "api/datatypes/json/listing.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/record.h"
-#include "api/datatypes/xmlrpc_decode.h"
-#include "api/datatypes/xmlrpc_listing.h"
+#include "api/datatypes/xmlrpc/decode.h"
+#include "api/datatypes/xmlrpc/listing.h"
 #include "sdk/errors/errors.h"
 
 namespace api::session {

@@ -9,11 +9,11 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "api/datatypes/json_decode.h"
+#include "api/datatypes/json/decode.h"
 #include "api/datatypes/memory_budget.h"
-#include "api/datatypes/text_escape.h"
-#include "api/datatypes/xmlrpc_encode.h"
-#include "api/datatypes/xmlrpc_listing.h"
+#include "api/datatypes/xmlrpc/encode.h"
+#include "api/datatypes/xmlrpc/listing.h"
+#include "api/datatypes/xmlrpc/xml_text.h"
 #include "api/nb/error.h"
 #include "api/session/http.h"
 #include "api/session/log.h"
@@ -247,7 +247,7 @@ sdk::errors::Result<std::string> EncodeMethodCall(const Session& sess, std::stri
                                                   const nb::Options& options) {
   NB_TRY_ASSIGN(std::string headers, encodeHeaders(sess, service, options));
   std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodCall><methodName>";
-  datatypes::AppendXmlText(body, method);
+  datatypes::xmlrpc::AppendXmlText(body, method);
   body += "</methodName><params><param><value><struct><member><name>headers</name>";
   body += headers;
   body += "</member></struct></value></param>";

@@ -1,6 +1,6 @@
 #include "plugin/output/json.h"
 
-#include "api/datatypes/json_encode.h"
+#include "api/datatypes/json/encode.h"
 #include "sdk/text/json_string.h"
 
 namespace plugin::output {

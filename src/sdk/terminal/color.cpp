@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "sdk/bytes/bytes.h"
 #include "sdk/format/utf8.h"
 #include "sdk/terminal/escape.h"
 #include "sdk/terminal/ui.h"
@@ -67,26 +68,7 @@ std::string EscapeControls(std::string_view text, Lines lines) {
   return out;
 }
 
-// Eight bytes at a time: with the high bit of every byte set, subtracting
-// 0x20 from each clears it in those below 0x20 and borrows across none; with
-// no high bit set, adding 1 to each sets it only in 0x7F and carries across none.
-bool IsPrintableAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  const auto printable = [](std::uint64_t bytes) {
-    return ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) == 0;
-  };
-  const std::size_t size = text.size();
-  if (size < 8) return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  // The last eight bytes are read whole, overlapping those read before them.
-  std::uint64_t bytes;
-  for (std::size_t pos = 0; pos < size - 8; pos += 8) {
-    std::memcpy(&bytes, text.data() + pos, 8);
-    if (!printable(bytes)) return false;
-  }
-  std::memcpy(&bytes, text.data() + size - 8, 8);
-  return printable(bytes);
-}
+bool IsPrintableAscii(std::string_view text) { return sdk::bytes::PrintableAsciiPrefix(text) == text.size(); }
 
 void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {
   // Most texts are plain printable ASCII, which passes as it is.
@@ -99,10 +81,9 @@ void AppendEscapedControls(std::string& out, std::string_view text, Lines lines)
     const auto c = static_cast<unsigned char>(text[pos]);
     if (printableAscii(c)) {
       // A run of printable ASCII (most of a line) is copied whole.
-      std::size_t end = pos + 1;
-      while (end < text.size() && printableAscii(static_cast<unsigned char>(text[end]))) ++end;
-      out.append(text, pos, end - pos);
-      pos = end;
+      const std::size_t run = sdk::bytes::PrintableAsciiPrefix(text.substr(pos));
+      out.append(text, pos, run);
+      pos += run;
       continue;
     }
     if (c < 0x20 || c == 0x7F) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "api/datatypes/json_encode.h"
+#include "api/datatypes/json/encode.h"
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/commands/virtual/order.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "api/datatypes/json_decode.h"
+#include "api/datatypes/json/decode.h"
 #include "api/services/services.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/utils/identifiers.h"

@@ -21,8 +21,8 @@
 
 #include "api/datatypes/each.h"
 #include "api/datatypes/memory_budget.h"
-#include "api/datatypes/xmlrpc_decode.h"
-#include "api/datatypes/xmlrpc_plain.h"
+#include "api/datatypes/xmlrpc/decode.h"
+#include "api/datatypes/xmlrpc/plain.h"
 
 namespace api::datatypes::xmlrpc {
 

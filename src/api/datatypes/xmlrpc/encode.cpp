@@ -1,4 +1,4 @@
-#include "api/datatypes/xmlrpc_encode.h"
+#include "api/datatypes/xmlrpc/encode.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "api/datatypes/float64.h"
-#include "api/datatypes/text_escape.h"
+#include "api/datatypes/xmlrpc/xml_text.h"
 
 namespace api::datatypes::xmlrpc {
 namespace {

@@ -1,10 +1,10 @@
-#include "api/datatypes/text_escape.h"
+#include "api/datatypes/xmlrpc/xml_text.h"
 
 #include <cstdint>
 
 #include "sdk/format/utf8.h"
 
-namespace api::datatypes {
+namespace api::datatypes::xmlrpc {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -42,4 +42,4 @@ void AppendXmlText(std::string& out, std::string_view text) {
   });
 }
 
-}  // namespace api::datatypes
+}  // namespace api::datatypes::xmlrpc

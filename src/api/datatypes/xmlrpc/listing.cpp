@@ -1,4 +1,4 @@
-#include "api/datatypes/xmlrpc_listing.h"
+#include "api/datatypes/xmlrpc/listing.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 6> kHead = {"<methodResponse>", "<params>
                                                    "<value>",          "<array>",  "<data>"};
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool wide(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool notAscii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 // The end of the head of a plain listing, or 0.
 std::size_t headEnd(std::string_view text) {
@@ -61,7 +61,7 @@ void ListingDecoder::start() {
   decided_ = true;
   latin1_ = latin1_ || DeclaresLatin1(text_);
   const std::size_t end = headEnd(text_);
-  if (latin1_ || end == 0 || std::any_of(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), wide)) {
+  if (latin1_ || end == 0 || std::any_of(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), notAscii)) {
     return;
   }
   std::string check = text_.substr(0, end);

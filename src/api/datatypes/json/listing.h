@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "api/datatypes/each.h"
-#include "api/datatypes/json_decode.h"
+#include "api/datatypes/json/window.h"
 #include "api/datatypes/memory_budget.h"
 
 namespace api::datatypes::json {

@@ -113,19 +113,13 @@ struct Member {
 
 template <Record R, std::size_t I>
 Status decodeMember(R& record, const pugi::xml_node& value, MemoryBudget& budget) {
-  constexpr auto field = std::get<I>(AllFields<R>());
-  return DecodeValue(value, record.*(field.member), budget);
-}
-
-template <Record R, std::size_t... I>
-constexpr auto memberTable(std::index_sequence<I...>) {
-  [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{Member<R>{std::get<I>(fields).name, &decodeMember<R, I>}...};
+  return DecodeValue(value, record.*(kField<R, I>.member), budget);
 }
 
 template <Record R>
-inline constexpr auto kMembers =
-    memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
+inline constexpr auto kMembers = FieldTable<R, Member<R>>([]<std::size_t I>() {
+  return Member<R>{kField<R, I>.name, &decodeMember<R, I>};
+});
 
 // Whether a node's name is `name`; a name is compared without measuring it first.
 inline bool Named(const char* nodeName, std::string_view name) {

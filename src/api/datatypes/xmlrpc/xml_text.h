@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace api::datatypes {
+namespace api::datatypes::xmlrpc {
 
 // Appends the text as XML character data.
 void AppendXmlText(std::string& out, std::string_view text);
 
-}  // namespace api::datatypes
+}  // namespace api::datatypes::xmlrpc

@@ -18,13 +18,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "api/datatypes/record.h"
 #include "api/datatypes/time.h"
-#include "api/datatypes/xmlrpc_decode.h"
+#include "api/datatypes/xmlrpc/decode.h"
+#include "sdk/bytes/bytes.h"
 
 namespace api::datatypes::xmlrpc::plain {
 
@@ -40,48 +37,9 @@ struct Reader {
 // Notes that the text ended when what is left of it is the start of `markup`.
 void NoteEnd(Reader& r, std::string_view markup);
 
-// Whether the `n` bytes at `a` and at `b` are the same, compared in line a word (or a vector)
-// at a time (names and markup are short).
-[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
-  const auto word = [](const char* at) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  };
-  const auto half = [](const char* at) {
-    std::uint32_t w = 0;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  };
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const auto same16 = [](const char* x, const char* y) {
-      const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
-      const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-      return _mm_movemask_epi8(_mm_cmpeq_epi8(vx, vy)) == 0xFFFF;
-    };
-    for (; n > 16; a += 16, b += 16, n -= 16) {
-      if (!same16(a, b)) return false;
-    }
-    return same16(a + n - 16, b + n - 16);
-  }
-#endif
-  if (n >= 8) {
-    for (; n > 8; a += 8, b += 8, n -= 8) {
-      if (word(a) != word(b)) return false;
-    }
-    return word(a + n - 8) == word(b + n - 8);
-  }
-  if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // Whether two short texts (names) are the same, compared in line.
 inline bool Same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+  return a.size() == b.size() && sdk::bytes::Same(a.data(), b.data(), a.size());
 }
 
 // Reads `markup` exactly.
@@ -90,7 +48,7 @@ inline bool Same(std::string_view a, std::string_view b) {
     NoteEnd(r, markup);
     return false;
   }
-  if (!SameBytes(r.at, markup.data(), markup.size())) return false;
+  if (!sdk::bytes::Same(r.at, markup.data(), markup.size())) return false;
   r.at += markup.size();
   return true;
 }
@@ -108,9 +66,9 @@ inline bool Text(Reader& r, std::string_view& text) {
 
 // Whether the text at the reader is `name` up to the next '<' (a name without references,
 // carriage returns, NULs or leading blanks, which is then the text read as it stands).
-inline bool Names(const Reader& r, std::string_view name) {
+inline bool TextIs(const Reader& r, std::string_view name) {
   return static_cast<std::size_t>(r.end - r.at) > name.size() && r.at[name.size()] == '<' &&
-         SameBytes(r.at, name.data(), name.size());
+         sdk::bytes::Same(r.at, name.data(), name.size());
 }
 
 // The start of a value: `type` is the name of its type element, "" for an
@@ -247,7 +205,7 @@ constexpr std::string_view usualType() {
 // <member><name>NAME</name><value><TYPE>
 template <Record R, std::size_t I>
 struct UsualOpening {
-  static constexpr auto field = std::get<I>(AllFields<R>());
+  static constexpr auto field = kField<R, I>;
   static constexpr std::string_view type =
       usualType<std::remove_cvref_t<decltype(std::declval<R&>().*(field.member))>>();
   static constexpr std::array<std::string_view, 5> parts = {"<member><name>", field.name, "</name><value><", type, ">"};
@@ -271,21 +229,15 @@ struct Member {
 
 template <Record R, std::size_t I>
 bool readMember(Reader& r, Head& head, R& record) {
-  constexpr auto field = std::get<I>(AllFields<R>());
-  return Content(r, head, record.*(field.member));
-}
-
-template <Record R, std::size_t... I>
-constexpr auto memberTable(std::index_sequence<I...>) {
-  [[maybe_unused]] constexpr auto fields = AllFields<R>();
-  return std::array<Member<R>, sizeof...(I)>{Member<R>{
-      std::get<I>(fields).name, std::string_view(UsualOpening<R, I>::text.data(), UsualOpening<R, I>::text.size()),
-      UsualOpening<R, I>::type, &readMember<R, I>}...};
+  return Content(r, head, record.*(kField<R, I>.member));
 }
 
 template <Record R>
-inline constexpr auto kMembers =
-    memberTable<R>(std::make_index_sequence<std::tuple_size_v<decltype(AllFields<R>())>>{});
+inline constexpr auto kMembers = FieldTable<R, Member<R>>([]<std::size_t I>() {
+  using Opening = UsualOpening<R, I>;
+  return Member<R>{kField<R, I>.name, std::string_view(Opening::text.data(), Opening::text.size()), Opening::type,
+                   &readMember<R, I>};
+});
 
 // The member of R whose usual opening the text starts with, or none (the count of members).
 // Members usually come in the same order for every element of a list, so `next`, the one
@@ -295,11 +247,12 @@ std::size_t usualMember(const Reader& r, std::size_t next) {
   constexpr auto& members = kMembers<R>;
   const auto opens = [&](std::size_t i) {
     const std::string_view opening = members[i].opening;
-    return static_cast<std::size_t>(r.end - r.at) > opening.size() && SameBytes(r.at, opening.data(), opening.size());
+    return static_cast<std::size_t>(r.end - r.at) > opening.size() &&
+           sdk::bytes::Same(r.at, opening.data(), opening.size());
   };
   if (opens(next)) return next;
   constexpr std::string_view start = "<member><name>";
-  if (static_cast<std::size_t>(r.end - r.at) <= start.size() || !SameBytes(r.at, start.data(), start.size())) {
+  if (static_cast<std::size_t>(r.end - r.at) <= start.size() || !sdk::bytes::Same(r.at, start.data(), start.size())) {
     return members.size();
   }
   constexpr auto& byFirst = kByFirstByte<R>;
@@ -347,7 +300,7 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
     // The name is matched in the text as it stands: names the record knows are plain.
     bool read = false;
     if constexpr (!std::is_same_v<typename R::Base, Entity>) {
-      if (Names(r, R::Base::kName)) {
+      if (TextIs(r, R::Base::kName)) {
         r.at += R::Base::kName.size();
         Head base;
         if (!Expect(r, "</name>") || !Open(r, base) ||
@@ -360,7 +313,7 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
     if constexpr (!members.empty()) {
       if (!read) {
         const std::size_t i =
-            xmlrpc::detail::FindMember(members, next, [&](std::string_view known) { return Names(r, known); });
+            xmlrpc::detail::FindMember(members, next, [&](std::string_view known) { return TextIs(r, known); });
         if (i < members.size()) {
           r.at += members[i].name.size();
           Head value;

@@ -1,8 +1,4 @@
-#include "api/datatypes/json_decode.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "api/datatypes/json/decode.h"
 
 #include <algorithm>
 #include <bit>
@@ -214,84 +210,10 @@ Status DecodeValue(od::value& v, Time& out, MemoryBudget&) {
   return {};
 }
 
-namespace detail {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t ListingStart(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  return i < text.size() && text[i] == '[' ? i + 1 : 0;
-}
-
-// The walk is built twice: with 256-bit vectors for processors that have
-// AVX2 (with the population count its blocks' depth is counted with and the
-// carry-less multiplication that finds their strings), and with the 128-bit
-// ones every x86-64 processor has. The processor picks once.
-namespace portable {
-#include "api/datatypes/listing_cut.inc"
-}  // namespace portable
-
-#if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt,pclmul")
-namespace avx2 {
-#define NB_LISTING_CUT_AVX2
-#include "api/datatypes/listing_cut.inc"
-#undef NB_LISTING_CUT_AVX2
-}  // namespace avx2
-#pragma GCC pop_options
-#endif
-
-std::size_t ListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
-#if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
-  if (wide) return avx2::Cut(text, walk, from);
-#endif
-  return portable::Cut(text, walk, from);
-}
-
-std::size_t PortableListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
-  return portable::Cut(text, walk, from);
-}
-
-Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(text), pos_(pos), cut_(cut) {
-  if (cut == text.size()) {
-    text.push_back(' ');
-    added_ = true;
-  }
-  before_ = std::exchange(text[pos - 1], '[');
-  atCut_ = std::exchange(text[cut], ']');
-  text_ = std::string_view(text).substr(pos - 1, cut - pos + 2);
-}
-
-Window::~Window() {
-  in_[pos_ - 1] = before_;
-  in_[cut_] = atCut_;
-  if (added_) in_.pop_back();
-}
-
-simdjson::error_code Window::Open(od::parser& parser, od::document& doc) {
-  const std::string_view elements = text_.substr(1, text_.size() - 2);
-  if (std::all_of(elements.begin(), elements.end(), IsBlank)) return simdjson::TAPE_ERROR;
-  // The decoder may read its padding beyond the window: the text that follows, and the room beyond it.
-  const std::size_t room = in_.capacity() - (pos_ - 1);
-  return parser.iterate(simdjson::padded_string_view(text_.data(), text_.size(), room)).get(doc);
-}
-
-Status ListingEnd(std::string_view text, std::size_t close) {
-  const auto rest = std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(close) + 1, text.end(), IsBlank);
-  if (rest != text.end()) return TrailingContent(&*rest);
-  return {};
-}
-
-}  // namespace detail
-
 void PadForDecoding(std::string& buffer) {
   // The padding must be readable memory; zero it so that nothing stale is seen.
   const std::size_t size = buffer.size();
-  buffer.resize(size + detail::kPadding, '\0');
+  buffer.resize(size + kPadding, '\0');
   buffer.resize(size);
 }
 

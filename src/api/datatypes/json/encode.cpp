@@ -1,4 +1,4 @@
-#include "api/datatypes/json_encode.h"
+#include "api/datatypes/json/encode.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "api/datatypes/xmlrpc_decode.h"
+#include "api/datatypes/xmlrpc/decode.h"
 
 #include <charconv>
 #include <cmath>

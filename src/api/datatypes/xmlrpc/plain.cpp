@@ -1,26 +1,15 @@
-#include "api/datatypes/xmlrpc_plain.h"
+#include "api/datatypes/xmlrpc/plain.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "sdk/bytes/bytes.h"
 
 namespace api::datatypes::xmlrpc::plain {
 namespace {
 
 // Elements within a skipped value deeper than this are left to the document decoding.
 constexpr int kSkipDepth = 32;
-
-// The bytes of a word of text that may end it: '<' and every byte below '\'' (among them
-// '&', a carriage return and a NUL): the high bit of each is set. Bytes above the first
-// one may be marked as well; the first is exact.
-std::uint64_t candidates(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t highs = 0x8080808080808080;
-  const auto zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  return zero(word ^ (ones * '<')) | ((word - ones * '\'') & ~word & highs);
-}
-bool candidate(char c) { return c == '<' || static_cast<unsigned char>(c) < '\''; }
 
 bool stop(char c) { return c == '<' || c == '&' || c == '\r' || c == '\0'; }
 
@@ -83,25 +72,12 @@ void NoteEnd(Reader& r, std::string_view markup) {
 
 bool LongText(Reader& r, std::string_view& text) {
   const char* at = r.at;
-  // Eight bytes at a time up to a byte that may end the text; in memory order the bytes
-  // of a word are its own from the lowest up.
-  while (r.end - at >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    const std::uint64_t marked = candidates(word);
-    if (marked == 0) {
-      at += 8;
-      continue;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      at += std::countr_zero(marked) / 8;
-    } else {
-      while (!candidate(*at)) ++at;
-    }
-    if (stop(*at)) break;
-    ++at;  // a blank or a sign that the text may hold
+  // Up to a byte that may end the text; a blank or a sign that the text may hold goes on.
+  while (true) {
+    at += sdk::bytes::XmlTextPrefix(std::string_view(at, static_cast<std::size_t>(r.end - at)));
+    if (at == r.end || stop(*at)) break;
+    ++at;
   }
-  while (at != r.end && !stop(*at)) ++at;
   if (at == r.end) {
     r.ended = true;
     return false;
@@ -118,10 +94,10 @@ bool LongText(Reader& r, std::string_view& text) {
 bool Open(Reader& r, Head& head) {
   head = Head{};
   // Most values open with their type element, most often one of the usual types.
-  if (r.end - r.at > 8 && SameBytes(r.at, "<value><", 8) && r.at[8] != '/') {
+  if (r.end - r.at > 8 && sdk::bytes::Same(r.at, "<value><", 8) && r.at[8] != '/') {
     r.at += 8;
     for (std::string_view tag : kTypeTags) {
-      if (static_cast<std::size_t>(r.end - r.at) >= tag.size() && SameBytes(r.at, tag.data(), tag.size())) {
+      if (static_cast<std::size_t>(r.end - r.at) >= tag.size() && sdk::bytes::Same(r.at, tag.data(), tag.size())) {
         r.at += tag.size();
         head.type = tag.substr(0, tag.size() - 1);
         head.open = true;

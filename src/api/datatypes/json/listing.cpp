@@ -1,4 +1,4 @@
-#include "api/datatypes/json_listing.h"
+#include "api/datatypes/json/listing.h"
 
 namespace api::datatypes::json {
 
@@ -10,7 +10,7 @@ void ListingDecoder::reserve(std::size_t declaredLength) {
   // Room for the whole text when its length is declared, else for the first
   // windows and a piece: the text kept never moves as it grows, and room
   // not written to takes no memory.
-  text_.reserve((declaredLength != 0 ? declaredLength : 4 * detail::kListingWindow) + detail::kPadding);
+  text_.reserve((declaredLength != 0 ? declaredLength : 4 * detail::kListingWindow) + kPadding);
 }
 
 Status ListingDecoder::Feed(std::string_view piece) {

@@ -1,9 +1,25 @@
-// The walk that cuts a long listing into windows (ListingCut), included once
-// for every kind of vector it is built with: NB_LISTING_CUT_AVX2 reads a block
-// as two 256-bit vectors, else as four 128-bit ones. No include guard: each
-// inclusion is a namespace of its own.
+#include "api/datatypes/json/window.h"
 
-#if defined(NB_LISTING_CUT_AVX2) || defined(__SSE2__)
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+#include "sdk/bytes/bytes.h"
+
+namespace api::datatypes::json {
+namespace detail {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t ListingStart(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return i < text.size() && text[i] == '[' ? i + 1 : 0;
+}
+
+namespace {
+
 // The bytes of p[0, 64) that matter to the cut, as bits.
 struct Block {
   std::uint64_t quotes = 0;       // end strings
@@ -13,68 +29,19 @@ struct Block {
   std::uint64_t commas = 0;
 };
 
-// The vector a block is read with, and the few operations the cut needs of it.
-#if defined(NB_LISTING_CUT_AVX2)
-using Vector = __m256i;
-__attribute__((always_inline)) inline Vector load(const char* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-__attribute__((always_inline)) inline Vector equal(Vector bytes, char c) {
-  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
-}
-__attribute__((always_inline)) inline Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
-__attribute__((always_inline)) inline std::uint64_t bits(Vector found) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(found));
-}
-#else
-using Vector = __m128i;
-__attribute__((always_inline)) inline Vector load(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-__attribute__((always_inline)) inline Vector equal(Vector bytes, char c) {
-  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
-}
-__attribute__((always_inline)) inline Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
-__attribute__((always_inline)) inline std::uint64_t bits(Vector found) {
-  return static_cast<std::uint16_t>(_mm_movemask_epi8(found));
-}
-#endif
-
-__attribute__((always_inline)) inline Block blockAt(const char* p) {
-  Block block;
-#pragma GCC unroll 4
-  for (std::size_t at = 0; at < 64; at += sizeof(Vector)) {
-    const Vector bytes = load(p + at);
-    block.quotes |= bits(equal(bytes, '"')) << at;
-    block.backslashes |= bits(equal(bytes, '\\')) << at;
-    block.opens |= bits(either(equal(bytes, '['), equal(bytes, '{'))) << at;
-    block.closes |= bits(either(equal(bytes, ']'), equal(bytes, '}'))) << at;
-    block.commas |= bits(equal(bytes, ',')) << at;
-  }
-  return block;
+[[gnu::always_inline]] inline Block blockAt(const char* p) {
+  const sdk::bytes::Block bytes = sdk::bytes::Load(p);
+  const auto at = [&](char c) { return sdk::bytes::Positions(bytes, c); };
+  return Block{.quotes = at('"'),
+               .backslashes = at('\\'),
+               .opens = at('[') | at('{'),
+               .closes = at(']') | at('}'),
+               .commas = at(',')};
 }
 
-// Each bit becomes the parity of the bits at and below it: of the quotation
-// marks of a block without escapes, the bytes from an opening mark up to the
-// closing one.
-__attribute__((always_inline)) inline std::uint64_t prefixXor(std::uint64_t x) {
-#if defined(NB_LISTING_CUT_AVX2)
-  // A carry-less multiplication by all ones.
-  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
-#else
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-#endif
-}
-#endif
+}  // namespace
 
-inline std::size_t Cut(std::string_view text, CutWalk& walk, std::size_t from) {
+std::size_t ListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t depth = walk.depth;
@@ -102,13 +69,12 @@ inline std::size_t Cut(std::string_view text, CutWalk& walk, std::size_t from) {
   };
   std::size_t i = walk.at;
   bool escaped = walk.escaped;  // the byte at i is escaped by a backslash before it
-#if defined(NB_LISTING_CUT_AVX2) || defined(__SSE2__)
   // A block of 64 bytes at a time: only the bytes that matter are looked at.
   for (; i + 64 <= n; i += 64) {
     const Block block = blockAt(p + i);
     if (block.backslashes == 0 && !escaped) {
       // Without escapes the strings are known at once from the quotation marks.
-      const std::uint64_t strings = prefixXor(block.quotes) ^ (inString ? ~std::uint64_t{0} : 0);
+      const std::uint64_t strings = sdk::bytes::PrefixXor(block.quotes) ^ (inString ? ~std::uint64_t{0} : 0);
       inString = (strings >> 63) != 0;
       const std::uint64_t opens = block.opens & ~strings, closes = block.closes & ~strings;
       const auto closed = static_cast<std::size_t>(std::popcount(closes));
@@ -141,7 +107,6 @@ inline std::size_t Cut(std::string_view text, CutWalk& walk, std::size_t from) {
       }
     }
   }
-#endif
   for (; i < n; ++i) {
     if (escaped) {
       escaped = false;
@@ -156,3 +121,37 @@ inline std::size_t Cut(std::string_view text, CutWalk& walk, std::size_t from) {
   walk = CutWalk{.at = n, .depth = depth, .inString = inString, .escaped = escaped};
   return n;
 }
+
+Window::Window(std::string& text, std::size_t pos, std::size_t cut) : in_(text), pos_(pos), cut_(cut) {
+  if (cut == text.size()) {
+    text.push_back(' ');
+    added_ = true;
+  }
+  before_ = std::exchange(text[pos - 1], '[');
+  atCut_ = std::exchange(text[cut], ']');
+  text_ = std::string_view(text).substr(pos - 1, cut - pos + 2);
+}
+
+Window::~Window() {
+  in_[pos_ - 1] = before_;
+  in_[cut_] = atCut_;
+  if (added_) in_.pop_back();
+}
+
+simdjson::error_code Window::Open(od::parser& parser, od::document& doc) {
+  const std::string_view elements = text_.substr(1, text_.size() - 2);
+  if (std::all_of(elements.begin(), elements.end(), IsBlank)) return simdjson::TAPE_ERROR;
+  // The decoder may read its padding beyond the window: the text that follows, and the room beyond it.
+  const std::size_t room = in_.capacity() - (pos_ - 1);
+  return parser.iterate(simdjson::padded_string_view(text_.data(), text_.size(), room)).get(doc);
+}
+
+Status ListingEnd(std::string_view text, std::size_t close) {
+  const auto rest = std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(close) + 1, text.end(), IsBlank);
+  if (rest != text.end()) return TrailingContent(&*rest);
+  return {};
+}
+
+}  // namespace detail
+
+}  // namespace api::datatypes::json

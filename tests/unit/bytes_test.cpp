@@ -1,0 +1,87 @@
+// The byte kernel: the vector build gives what the plain build gives, on texts
+// that put every byte value at every position of a vector and across its ends.
+#include "sdk/bytes/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace scalar = sdk::bytes::scalar;
+namespace kernel = sdk::bytes::kernel;
+
+// Texts of every length up to 80, each a run of one byte value with another
+// value put at one position: every byte value meets every lane and the ends.
+template <class Check>
+void ForEachText(Check check) {
+  for (std::size_t size = 0; size <= 80; ++size) {
+    for (int fill : {'a', ' ', '~'}) {
+      for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < size; at += (size < 20 ? 1 : 7)) {
+          std::string text(size, static_cast<char>(fill));
+          text[at] = static_cast<char>(byte);
+          check(text);
+        }
+      }
+    }
+  }
+}
+
+TEST(Bytes, PrefixesAreTheScalarOnes) {
+  struct Case {
+    const char* name;
+    std::size_t (*plain)(std::string_view);
+    std::size_t (*built)(std::string_view);
+  };
+  const Case cases[] = {
+      {"PrintableAsciiPrefix", &scalar::PrintableAsciiPrefix, &kernel::PrintableAsciiPrefix},
+      {"XmlTextPrefix", &scalar::XmlTextPrefix, &kernel::XmlTextPrefix},
+  };
+  for (const auto& c : cases) {
+    ForEachText([&](const std::string& text) { ASSERT_EQ(c.built(text), c.plain(text)) << c.name << " " << text; });
+  }
+  // What each prefix stops at.
+  EXPECT_EQ(sdk::bytes::PrintableAsciiPrefix("web01\x1b[2K"), 5u);
+  EXPECT_EQ(sdk::bytes::PrintableAsciiPrefix("caf\xc3\xa9"), 3u);
+  EXPECT_EQ(sdk::bytes::PrintableAsciiPrefix("abc\x7f"), 3u);
+  EXPECT_EQ(sdk::bytes::XmlTextPrefix("web01.example.com</string>"), 17u);
+  EXPECT_EQ(sdk::bytes::XmlTextPrefix("a&amp;b"), 1u);
+  EXPECT_EQ(sdk::bytes::XmlTextPrefix("two words"), 3u);
+  EXPECT_EQ(sdk::bytes::XmlTextPrefix("caf\xc3\xa9<"), 5u);
+}
+
+TEST(Bytes, SameAndPositionsAreTheScalarOnes) {
+  ForEachText([](const std::string& text) {
+    const std::string other(text.size(), 'a');
+    ASSERT_EQ(kernel::Same(text.data(), other.data(), text.size()),
+              scalar::Same(text.data(), other.data(), text.size()))
+        << text;
+    ASSERT_EQ(scalar::Same(text.data(), other.data(), text.size()), text == other) << text;
+    if (text.size() < 64) return;
+    const auto built = kernel::Load(text.data());
+    const auto plain = scalar::Load(text.data());
+    for (char c : {'"', '\\', ',', 'a', '\0', '\xff'}) {
+      ASSERT_EQ(kernel::Positions(built, c), scalar::Positions(plain, c)) << text << " " << int{c};
+    }
+  });
+  EXPECT_EQ(sdk::bytes::Positions(sdk::bytes::Load(std::string(64, 'x').replace(0, 1, ",").c_str()), ','), 1u);
+  EXPECT_EQ(sdk::bytes::Positions(sdk::bytes::Load((std::string(63, 'x') + ",").c_str()), ','), std::uint64_t{1} << 63);
+}
+
+TEST(Bytes, PrefixXorMarksWhatLiesBetweenPairs) {
+  const struct {
+    std::uint64_t marks, between;
+  } cases[] = {
+      {0, 0},
+      {0b1, ~std::uint64_t{0}},
+      {0b1001, 0b0111},
+      {0b100100, 0b011100},
+      {(std::uint64_t{1} << 63) | 1, ~std::uint64_t{0} >> 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sdk::bytes::PrefixXor(c.marks), c.between) << c.marks;
+}
+
+}  // namespace
