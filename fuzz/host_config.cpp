@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Prepare() {
+std::string prepare() {
   static std::string home = "/tmp/nb-fuzz-host-config-XXXXXX";
   if (::mkdtemp(home.data()) == nullptr) std::abort();
   std::atexit([] { std::filesystem::remove_all(home); });
@@ -31,7 +31,7 @@ std::string Prepare() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string cfPath = Prepare();
+  static const std::string cfPath = prepare();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   sdk::configuration::CorvaneConfigData decoded;

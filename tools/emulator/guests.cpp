@@ -33,7 +33,7 @@ bool ValidDomain(std::string_view domain) {
   }
 }
 
-// The option of the create-options container whose template holds `wanted` (compared member by member).
+// The option of the create-options container's list `list` whose template `matches` accepts.
 const json* FindOption(const json& options, const char* list, const std::function<bool(const json&)>& matches) {
   if (!options.contains(list)) return nullptr;
   for (const auto& o : options[list]) {

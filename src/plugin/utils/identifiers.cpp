@@ -11,7 +11,7 @@ namespace {
 
 // The text between double quotes, with control and non-ASCII bytes escaped,
 // so that garbage on the command line shows up readably in the error.
-std::string Quote(std::string_view text) {
+std::string quote(std::string_view text) {
   std::string out = "\"";
   for (const unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -41,10 +41,10 @@ sdk::errors::Result<std::int64_t> ResolveVirtualGuestId(std::string_view text) {
   const auto [end, ec] = std::from_chars(first, last, value);
   const bool onlyDigits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
   if (!onlyDigits || end != last) {
-    return sdk::errors::Fail(fmt::format("parsing {}: invalid syntax", Quote(text)));
+    return sdk::errors::Fail(fmt::format("parsing {}: invalid syntax", quote(text)));
   }
   if (ec == std::errc::result_out_of_range) {
-    return sdk::errors::Fail(fmt::format("parsing {}: value out of range", Quote(text)));
+    return sdk::errors::Fail(fmt::format("parsing {}: value out of range", quote(text)));
   }
   return value;
 }

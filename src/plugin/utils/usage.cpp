@@ -7,7 +7,7 @@
 namespace plugin::utils {
 namespace {
 
-bool IsUtf8(std::string_view text) {
+bool isUtf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const auto rune = sdk::format::DecodeRune(text, pos);
     if (!rune.valid) return false;
@@ -60,7 +60,7 @@ sdk::errors::Status RequireUtf8(sdk::terminal::UI& ui, const sdk::cli::Context& 
     std::vector<std::string> values = context.StringSlice(option.name);
     values.push_back(context.String(option.name));
     for (const auto& value : values) {
-      if (!IsUtf8(value)) {
+      if (!isUtf8(value)) {
         return SayFailed(ui, i18n::T("{{.Option}} is not valid UTF-8 text.", {{"Option", std::string(option.shown)}}));
       }
     }

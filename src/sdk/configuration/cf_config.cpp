@@ -14,13 +14,13 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kConfigVersion = 3;
 
-bool IsCurrentVersion(const Json& document) {
+bool isCurrentVersion(const Json& document) {
   if (!document.is_object()) return false;
   const auto it = document.find("ConfigVersion");
   return it != document.end() && it->is_number() && it->get<double>() == kConfigVersion;
 }
 
-std::string Encode(const Json& document) { return document.dump(2, ' ', false, Json::error_handler_t::replace); }
+std::string encode(const Json& document) { return document.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ void CfConfig::Load() {
   if (!text) {
     if (IsNotExist(text.error())) {
       data_["ConfigVersion"] = kConfigVersion;
-      if (auto saved = WriteFileAtomic(filePath_, Encode(data_)); !saved) Report(saved.error());
+      if (auto saved = WriteFileAtomic(filePath_, encode(data_)); !saved) Report(saved.error());
       return;
     }
     writable_ = false;
@@ -113,7 +113,7 @@ void CfConfig::Load() {
     data_ = Json::object();
     return;
   }
-  if (!IsCurrentVersion(document)) {
+  if (!isCurrentVersion(document)) {
     writable_ = false;
     unreadable_ = "its setting ConfigVersion is not " + std::to_string(kConfigVersion);
     data_ = Json::object();
@@ -137,7 +137,7 @@ void CfConfig::SetText(const std::string& key, const std::string& value) {
     return Report(errors::Error::New("The configuration file '" + filePath_ + "' could not be read (" + unreadable_ +
                                      ") and is left unchanged; the new " + key + " was not saved"));
   }
-  if (auto saved = WriteFileAtomic(filePath_, Encode(data_)); !saved) Report(saved.error());
+  if (auto saved = WriteFileAtomic(filePath_, encode(data_)); !saved) Report(saved.error());
 }
 
 }  // namespace sdk::configuration

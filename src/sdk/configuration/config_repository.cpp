@@ -126,7 +126,7 @@ class ConfigRepository final : public ReadWriter {
   CfConfig cf_;
 };
 
-std::string Env(const char* name) {
+std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
@@ -135,7 +135,7 @@ std::string Env(const char* name) {
 
 std::unique_ptr<ReadWriter> NewCoreConfig(ErrorHandler onError) {
   std::string cfPath;
-  const std::string cfHome = Env("CF_HOME");
+  const std::string cfHome = env("CF_HOME");
   if (!cfHome.empty() && !FileExists(cfHome)) {
     if (onError) onError(errors::Error::New("Error locating CF_HOME folder '" + cfHome + "'"));
   } else if (const std::string base = cfHome.empty() ? UserHomeDir() : cfHome; !base.empty()) {

@@ -14,12 +14,12 @@
 namespace sdk::configuration {
 namespace {
 
-errors::Error FileFailure(std::string_view operation, const std::string& path, int code) {
+errors::Error fileFailure(std::string_view operation, const std::string& path, int code) {
   return errors::Error::WithDetail(std::string(operation) + " " + path + ": " + std::strerror(code), FileError{code});
 }
 
 // The file a write must replace: the target of a symbolic link, else the path.
-std::string ResolveTarget(const std::string& path) {
+std::string resolveTarget(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
   char resolved[PATH_MAX];
@@ -36,7 +36,7 @@ constexpr std::size_t kTempSuffixLength = 6;
 constexpr std::time_t kStaleTempAge = 60;
 
 // Removes the temporary files that killed writes of this file left in its folder.
-void RemoveStaleTemps(const std::string& folder, const std::string& name) {
+void removeStaleTemps(const std::string& folder, const std::string& name) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const std::string prefix = "." + name + std::string(kTempInfix);
@@ -65,13 +65,13 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 errors::Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return errors::Fail(FileFailure("open", path, errno));
+  if (fd < 0) return errors::Fail(fileFailure("open", path, errno));
   if (!WriteAll(fd, bytes)) {
     const int code = errno;
     ::close(fd);
-    return errors::Fail(FileFailure("write", path, code));
+    return errors::Fail(fileFailure("write", path, code));
   }
-  if (::close(fd) != 0) return errors::Fail(FileFailure("close", path, errno));
+  if (::close(fd) != 0) return errors::Fail(fileFailure("close", path, errno));
   return {};
 }
 
@@ -89,7 +89,7 @@ std::string ParentDir(const std::string& path) {
 
 errors::Result<std::string> ReadFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errors::Fail(FileFailure("open", path, errno));
+  if (fd < 0) return errors::Fail(fileFailure("open", path, errno));
   std::string content;
   char buffer[8192];
   while (true) {
@@ -98,7 +98,7 @@ errors::Result<std::string> ReadFile(const std::string& path) {
     if (n < 0) {
       const int code = errno;
       ::close(fd);
-      return errors::Fail(FileFailure("read", path, code));
+      return errors::Fail(fileFailure("read", path, code));
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
@@ -112,16 +112,16 @@ errors::Status MakeDirs(const std::string& path, mode_t mode) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return {};
-    return errors::Fail(FileFailure("mkdir", path, ENOTDIR));
+    return errors::Fail(fileFailure("mkdir", path, ENOTDIR));
   }
   const std::string parent = ParentDir(path);
   if (parent != path && parent != "." && parent != "/") NB_TRY(MakeDirs(parent, mode));
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errors::Fail(FileFailure("mkdir", path, errno));
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errors::Fail(fileFailure("mkdir", path, errno));
   return {};
 }
 
 errors::Status WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  const std::string target = ResolveTarget(path);
+  const std::string target = resolveTarget(path);
   mode_t mode = 0600;
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) mode = info.st_mode & 07777;
@@ -129,15 +129,15 @@ errors::Status WriteFileAtomic(const std::string& path, std::string_view bytes) 
   const std::string folder = ParentDir(target);
   const auto slash = target.find_last_of('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  RemoveStaleTemps(folder, name);
+  removeStaleTemps(folder, name);
   std::string temp = folder + "/." + name + std::string(kTempInfix) + std::string(kTempSuffixLength, 'X');
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errors::Fail(FileFailure("open", path, errno));
+  if (fd < 0) return errors::Fail(fileFailure("open", path, errno));
 
   const auto fail = [&](int code) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return errors::Fail(FileFailure("write", path, code));
+    return errors::Fail(fileFailure("write", path, code));
   };
   if (::fchmod(fd, mode) != 0) return fail(errno);
   if (!WriteAll(fd, bytes)) return fail(errno);
@@ -145,12 +145,12 @@ errors::Status WriteFileAtomic(const std::string& path, std::string_view bytes) 
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return errors::Fail(FileFailure("write", path, code));
+    return errors::Fail(fileFailure("write", path, code));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return errors::Fail(FileFailure("rename", path, code));
+    return errors::Fail(fileFailure("rename", path, code));
   }
   // Make the rename itself durable; a failure here changes nothing already written.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

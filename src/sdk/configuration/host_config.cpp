@@ -12,7 +12,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A value as a user reads it in the file: its kind, and a scalar's text.
-std::string Described(const Json& value) {
+std::string described(const Json& value) {
   const std::string kind = KindName(value);
   if (kind == "array") return "a list";
   if (kind == "object") return "an object";
@@ -30,7 +30,7 @@ struct Decoder {
   // expected: what the setting holds, in the user's words ("a whole number").
   void Mismatch(const Json& value, std::string_view field, std::string_view expected) {
     if (firstError) return;
-    firstError = errors::Error::New("has " + Described(value) + " for the setting " + std::string(field) +
+    firstError = errors::Error::New("has " + described(value) + " for the setting " + std::string(field) +
                                     ", which must be " + std::string(expected));
   }
 
@@ -97,7 +97,7 @@ errors::Status DecodeConfigData(std::string_view text, CorvaneConfigData& data) 
     return errors::Fail("is not valid JSON: " + ParseErrorText(e));
   }
   if (document.is_null()) return {};
-  if (!document.is_object()) return errors::Fail("holds " + Described(document) + ", not an object of settings");
+  if (!document.is_object()) return errors::Fail("holds " + described(document) + ", not an object of settings");
   Decoder decoder;
   decoder.Text(document, "CLIInfoEndpoint", data.CLIInfoEndpoint);
   decoder.Text(document, "CLIDownloadPage", data.CLIDownloadPage);

@@ -11,12 +11,12 @@
 namespace sdk::configuration {
 namespace {
 
-std::string Env(const char* name) {
+std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
-std::string& TmpDir() {
+std::string& tmpDir() {
   static std::string path;
   return path;
 }
@@ -25,12 +25,12 @@ std::string& TmpDir() {
 
 std::string UserHomeDir() {
 #ifdef _WIN32
-  const std::string home = Env("HOMEDRIVE") + Env("HOMEPATH");
-  return home.empty() ? Env("USERPROFILE") : home;
+  const std::string home = env("HOMEDRIVE") + env("HOMEPATH");
+  return home.empty() ? env("USERPROFILE") : home;
 #else
   // Without HOME (a service, cron, env -i) the password database still knows
   // the user's home folder.
-  if (std::string home = Env("HOME"); !home.empty()) return home;
+  if (std::string home = env("HOME"); !home.empty()) return home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
   return "";
 #endif
@@ -55,7 +55,7 @@ std::string JoinPath(const std::string& base, const std::string& name) {
 }
 
 std::string ConfigDir() {
-  std::string home = Env("CORVANE_HOME");
+  std::string home = env("CORVANE_HOME");
   if (home.empty()) home = UserHomeDir();
   // Never a relative ".corvane": the files would land in whatever folder the command runs in.
   return home.empty() ? "" : JoinPath(home, ".corvane");
@@ -63,16 +63,16 @@ std::string ConfigDir() {
 
 namespace {
 
-std::string InConfigDir(const std::string& name) {
+std::string inConfigDir(const std::string& name) {
   const std::string dir = ConfigDir();
   return dir.empty() ? "" : JoinPath(dir, name);
 }
 
 }  // namespace
 
-std::string ConfigFilePath() { return InConfigDir("config.json"); }
+std::string ConfigFilePath() { return inConfigDir("config.json"); }
 
-std::string PluginRepoDir() { return InConfigDir("plugins"); }
+std::string PluginRepoDir() { return inConfigDir("plugins"); }
 
 std::string PluginDir(const std::string& pluginName) {
   const std::string repo = PluginRepoDir();
@@ -80,17 +80,17 @@ std::string PluginDir(const std::string& pluginName) {
 }
 
 std::string CorvaneTmpDir() {
-  if (TmpDir().empty()) TmpDir() = InConfigDir("tmp");
-  return TmpDir();
+  if (tmpDir().empty()) tmpDir() = inConfigDir("tmp");
+  return tmpDir();
 }
 
 void MakeTmpDir() {
-  TmpDir() = InConfigDir("tmp");
-  if (TmpDir().empty()) return;
+  tmpDir() = inConfigDir("tmp");
+  if (tmpDir().empty()) return;
   // The configuration folder is private whichever step creates it first; the
   // temporary folder inside it is the host's and keeps the host's mode.
   if (!MakeDirs(ConfigDir(), 0700)) return;
-  (void)MakeDirs(TmpDir(), 0755);
+  (void)MakeDirs(tmpDir(), 0755);
 }
 
 bool FileExists(const std::string& path) {

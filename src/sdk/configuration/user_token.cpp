@@ -8,7 +8,7 @@
 namespace sdk::configuration {
 namespace {
 
-int Base64Value(char c) {
+int base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -24,7 +24,7 @@ bool DecodeBase64(std::string_view text, std::string& out) {
   unsigned buffer = 0;
   int bits = 0;
   for (const char c : text) {
-    const int value = Base64Value(c);
+    const int value = base64Value(c);
     if (value < 0) return false;
     buffer = (buffer << 6) | static_cast<unsigned>(value);
     bits += 6;

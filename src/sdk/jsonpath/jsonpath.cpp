@@ -23,7 +23,7 @@ using Token = std::variant<Key, Index, SelectAll>;
 using Tokens = std::span<const Token>;
 
 // A decimal integer with an optional sign that fits 64 bits.
-bool ParseInteger(std::string_view text, std::int64_t& value) {
+bool parseInteger(std::string_view text, std::int64_t& value) {
   std::string_view digits = text;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   if (digits.empty()) return false;
@@ -35,13 +35,13 @@ bool ParseInteger(std::string_view text, std::int64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // One segment between dots: an index, "*", or an optional name (not starting
 // with a digit, no blanks, no "[") followed by an optional "[index]" or "[*]".
-errors::Status ParseSegment(std::string_view segment, std::vector<Token>& tokens) {
+errors::Status parseSegment(std::string_view segment, std::vector<Token>& tokens) {
   std::int64_t index = 0;
-  if (ParseInteger(segment, index)) {
+  if (parseInteger(segment, index)) {
     tokens.emplace_back(Index{index});
     return {};
   }
@@ -49,7 +49,7 @@ errors::Status ParseSegment(std::string_view segment, std::vector<Token>& tokens
   const std::size_t bracket = segment.find('[');
   const std::string_view name = segment.substr(0, bracket);
   for (const char c : name) {
-    if (IsSpace(c)) return errors::Fail(InvalidPathErr());
+    if (isSpace(c)) return errors::Fail(InvalidPathErr());
   }
   if (!name.empty() && name[0] >= '0' && name[0] <= '9') return errors::Fail(InvalidPathErr());
   if (!name.empty()) tokens.emplace_back(Key{std::string(name)});
@@ -58,7 +58,7 @@ errors::Status ParseSegment(std::string_view segment, std::vector<Token>& tokens
   if (part.size() < 3 || part.back() != ']') return errors::Fail(InvalidPathErr());
   const std::string_view inner = part.substr(1, part.size() - 2);
   if (inner.find('\n') != std::string_view::npos) return errors::Fail(InvalidPathErr());
-  if (ParseInteger(inner, index)) {
+  if (parseInteger(inner, index)) {
     tokens.emplace_back(Index{index});
   } else if (inner == "*") {
     tokens.emplace_back(SelectAll{});
@@ -68,13 +68,13 @@ errors::Status ParseSegment(std::string_view segment, std::vector<Token>& tokens
   return {};
 }
 
-errors::Result<std::vector<Token>> ParsePath(std::string_view path) {
+errors::Result<std::vector<Token>> parsePath(std::string_view path) {
   std::vector<Token> tokens;
   if (path.empty()) return tokens;
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = path.find('.', start);
-    NB_TRY(ParseSegment(path.substr(start, dot - start), tokens));
+    NB_TRY(parseSegment(path.substr(start, dot - start), tokens));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -83,12 +83,12 @@ errors::Result<std::vector<Token>> ParsePath(std::string_view path) {
 
 // The element an index addresses, or nullptr; negative indexes address nothing.
 template <class J>
-J* Element(J& list, std::int64_t index) {
+J* elementAt(J& list, std::int64_t index) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= list.size()) return nullptr;
   return &list[static_cast<std::size_t>(index)];
 }
 
-errors::Result<Json> Evaluate(const Json& value, Tokens tokens) {
+errors::Result<Json> evaluate(const Json& value, Tokens tokens) {
   if (tokens.empty()) {
     if (value.is_null() || value.is_string() || value.is_number() || value.is_boolean() || value.is_array() ||
         value.is_object()) {
@@ -102,28 +102,28 @@ errors::Result<Json> Evaluate(const Json& value, Tokens tokens) {
     if (const auto* key = std::get_if<Key>(&token)) {
       const auto it = value.find(key->name);
       if (it == value.end()) return errors::Fail(PathNotFoundErr());
-      return Evaluate(*it, tokens.subspan(1));
+      return evaluate(*it, tokens.subspan(1));
     }
   } else if (value.is_array()) {
     if (std::holds_alternative<Key>(token)) {
       Json results = Json::array();
       for (const Json& element : value) {
-        NB_TRY_ASSIGN(Json result, Evaluate(element, tokens));
+        NB_TRY_ASSIGN(Json result, evaluate(element, tokens));
         if (!result.is_null()) results.push_back(std::move(result));
       }
       return results;
     }
     if (const auto* index = std::get_if<Index>(&token)) {
-      const Json* element = Element(value, index->value);
+      const Json* element = elementAt(value, index->value);
       if (element == nullptr) return errors::Fail(PathNotFoundErr());
-      return Evaluate(*element, tokens.subspan(1));
+      return evaluate(*element, tokens.subspan(1));
     }
-    return Evaluate(value, tokens.subspan(1));  // select-all
+    return evaluate(value, tokens.subspan(1));  // select-all
   }
   return errors::Fail(PathTypeNotMatchedErr());
 }
 
-errors::Status Assign(Json& value, Tokens tokens, const Json& newValue) {
+errors::Status assign(Json& value, Tokens tokens, const Json& newValue) {
   const Token& token = tokens.front();
   if (tokens.size() == 1) {
     if (value.is_object()) {
@@ -133,7 +133,7 @@ errors::Status Assign(Json& value, Tokens tokens, const Json& newValue) {
       }
     } else if (value.is_array()) {
       if (const auto* index = std::get_if<Index>(&token)) {
-        Json* element = Element(value, index->value);
+        Json* element = elementAt(value, index->value);
         if (element == nullptr) return errors::Fail(PathNotFoundErr());
         *element = newValue;
         return {};
@@ -145,19 +145,19 @@ errors::Status Assign(Json& value, Tokens tokens, const Json& newValue) {
     if (const auto* key = std::get_if<Key>(&token)) {
       const auto it = value.find(key->name);
       if (it == value.end()) return errors::Fail(PathNotFoundErr());
-      return Assign(*it, tokens.subspan(1), newValue);
+      return assign(*it, tokens.subspan(1), newValue);
     }
   } else if (value.is_array()) {
     if (std::holds_alternative<Key>(token)) {
-      for (Json& element : value) NB_TRY(Assign(element, tokens, newValue));
+      for (Json& element : value) NB_TRY(assign(element, tokens, newValue));
       return {};
     }
     if (const auto* index = std::get_if<Index>(&token)) {
-      Json* element = Element(value, index->value);
+      Json* element = elementAt(value, index->value);
       if (element == nullptr) return errors::Fail(PathNotFoundErr());
-      return Assign(*element, tokens.subspan(1), newValue);
+      return assign(*element, tokens.subspan(1), newValue);
     }
-    for (Json& element : value) NB_TRY(Assign(element, tokens.subspan(1), newValue));  // select-all
+    for (Json& element : value) NB_TRY(assign(element, tokens.subspan(1), newValue));  // select-all
     return {};
   }
   return errors::Fail(PathTypeNotMatchedErr());
@@ -183,14 +183,14 @@ const errors::Error& UnExpctedTypeErr() {
 }
 
 errors::Result<Json> Get(const Json& root, std::string_view path) {
-  NB_TRY_ASSIGN(const auto tokens, ParsePath(path));
-  return Evaluate(root, tokens);
+  NB_TRY_ASSIGN(const auto tokens, parsePath(path));
+  return evaluate(root, tokens);
 }
 
 errors::Status Set(Json& root, std::string_view path, const Json& value) {
-  NB_TRY_ASSIGN(const auto tokens, ParsePath(path));
+  NB_TRY_ASSIGN(const auto tokens, parsePath(path));
   if (tokens.empty()) return errors::Fail(InvalidPathErr());
-  return Assign(root, tokens, value);
+  return assign(root, tokens, value);
 }
 
 }  // namespace sdk::jsonpath

@@ -1,8 +1,8 @@
 // Memory for the large tables of a long listing (its rows, its sort keys).
-// The first touch of each page of new memory costs a page fault, which is
-// dear on these machines: large buffers are therefore aligned to huge pages
-// and advised to use them, so that where the system grants them 2 MiB cost
-// one fault rather than 512. Small buffers are ordinary ones, since a huge
+// The first touch of each page of new memory costs a page fault, and a long
+// listing's tables span thousands of 4 KiB pages: large buffers are therefore
+// aligned to huge pages and advised to use them, so that where the system
+// grants them 2 MiB cost one fault rather than 512. Small buffers are ordinary ones, since a huge
 // page is cleared whole on its first touch.
 #pragma once
 

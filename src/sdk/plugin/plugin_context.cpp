@@ -9,7 +9,7 @@ namespace sdk::plugin {
 namespace {
 
 // The environment variable's value when it is set and not empty.
-std::optional<std::string> Override(const char* name) {
+std::optional<std::string> environmentOverride(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
@@ -31,7 +31,7 @@ class PluginContextImpl final : public PluginContext {
   std::string ColorEnabled() override {
     // The host file is read first so that its errors reach the handler even when overridden.
     std::string setting = coreConfig_.ColorEnabled();
-    return Override("CORVANE_COLOR").value_or(std::move(setting));
+    return environmentOverride("CORVANE_COLOR").value_or(std::move(setting));
   }
   configuration::Organization CurrentOrg() override { return coreConfig_.OrganizationFields(); }
   configuration::Space CurrentSpace() override { return coreConfig_.SpaceFields(); }
@@ -62,7 +62,7 @@ class PluginContextImpl final : public PluginContext {
 
   std::string Trace() override {
     std::string setting = coreConfig_.Trace();
-    return Override("CORVANE_TRACE").value_or(std::move(setting));
+    return environmentOverride("CORVANE_TRACE").value_or(std::move(setting));
   }
   std::string UaaEndpoint() override { return coreConfig_.UaaEndpoint(); }
   std::string UserEmail() override { return coreConfig_.UserEmail(); }

@@ -12,16 +12,16 @@
 namespace sdk::rest {
 namespace {
 
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
 }
 
-bool HasHeader(const Headers& headers, std::string_view name) {
+bool hasHeader(const Headers& headers, std::string_view name) {
   return std::ranges::any_of(headers, [&](const auto& header) { return header.first == name; });
 }
 
-std::string DecodeErrorText(const std::exception& error) {
+std::string decodeErrorText(const std::exception& error) {
   std::string text = error.what();
   if (text.starts_with("[json.exception.")) {
     if (const auto end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
@@ -29,7 +29,7 @@ std::string DecodeErrorText(const std::exception& error) {
   return text;
 }
 
-std::string MethodLabel(const std::string& method) {
+std::string methodLabel(const std::string& method) {
   std::string label = method;
   for (std::size_t i = 1; i < label.size(); ++i) label[i] = text::ToLower(label[i]);
   return label;
@@ -63,7 +63,7 @@ errors::Result<Response> Send(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
   if (request.method == "HEAD") {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -74,7 +74,7 @@ errors::Result<Response> Send(const HttpRequest& request) {
   }
   if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK) {
     const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-    return errors::Fail(MethodLabel(request.method) + " \"" + request.url + "\": " + reason);
+    return errors::Fail(methodLabel(request.method) + " \"" + request.url + "\": " + reason);
   }
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.statusCode);
   return response;
@@ -83,10 +83,10 @@ errors::Result<Response> Send(const HttpRequest& request) {
 errors::Result<Response> Client::Do(const Request& request, const Decoder& onSuccess, const Decoder& onError) const {
   NB_TRY_ASSIGN(HttpRequest http, request.Build());
   for (const auto& header : DefaultHeader) {
-    if (!HasHeader(http.headers, header.first)) http.headers.push_back(header);
+    if (!hasHeader(http.headers, header.first)) http.headers.push_back(header);
   }
-  if (!HasHeader(http.headers, "Accept")) http.headers.emplace_back("Accept", "application/json");
-  if (!HasHeader(http.headers, "Content-Type")) http.headers.emplace_back("Content-Type", "application/json");
+  if (!hasHeader(http.headers, "Accept")) http.headers.emplace_back("Accept", "application/json");
+  if (!hasHeader(http.headers, "Content-Type")) http.headers.emplace_back("Content-Type", "application/json");
 
   NB_TRY_ASSIGN(Response response, Send(http));
   if (response.statusCode < 200 || response.statusCode > 299) {
@@ -104,7 +104,7 @@ errors::Result<Response> Client::Do(const Request& request, const Decoder& onSuc
     try {
       decoded = nlohmann::json::parse(response.body);
     } catch (const std::exception& e) {
-      return errors::Fail(DecodeErrorText(e));
+      return errors::Fail(decodeErrorText(e));
     }
     NB_TRY(onSuccess(decoded));
   }

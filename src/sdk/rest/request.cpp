@@ -6,16 +6,16 @@
 namespace sdk::rest {
 namespace {
 
-bool IsUnreserved(char c) {
+bool isUnreserved(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
          c == '.' || c == '~';
 }
 
-std::string QueryEscape(std::string_view text) {
+std::string queryEscape(std::string_view text) {
   static constexpr const char* kHex = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
-    if (IsUnreserved(c)) {
+    if (isUnreserved(c)) {
       out += c;
     } else if (c == ' ') {
       out += '+';
@@ -29,20 +29,20 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
-int HexValue(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-std::string QueryUnescape(std::string_view text) {
+std::string queryUnescape(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -51,7 +51,7 @@ std::string QueryUnescape(std::string_view text) {
   return out;
 }
 
-void ReplaceHeader(Headers& headers, const std::string& name, std::string value) {
+void replaceHeader(Headers& headers, const std::string& name, std::string value) {
   std::erase_if(headers, [&](const auto& header) { return header.first == name; });
   headers.emplace_back(name, std::move(value));
 }
@@ -76,7 +76,7 @@ std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& f
   std::string out;
   for (const auto& [key, value] : sorted) {
     if (!out.empty()) out += '&';
-    out += QueryEscape(key) + "=" + QueryEscape(value);
+    out += queryEscape(key) + "=" + queryEscape(value);
   }
   return out;
 }
@@ -87,7 +87,7 @@ Request& Request::Method(std::string method) {
 }
 
 Request& Request::Set(std::string_view name, std::string value) {
-  ReplaceHeader(headers_, CanonicalHeaderKey(name), std::move(value));
+  replaceHeader(headers_, CanonicalHeaderKey(name), std::move(value));
   return *this;
 }
 
@@ -135,8 +135,8 @@ errors::Result<HttpRequest> Request::Build() const {
         const std::string_view pair = std::string_view(existing).substr(start, amp - start);
         if (!pair.empty()) {
           const auto equals = pair.find('=');
-          merged.emplace_back(QueryUnescape(pair.substr(0, equals)),
-                              equals == std::string_view::npos ? "" : QueryUnescape(pair.substr(equals + 1)));
+          merged.emplace_back(queryUnescape(pair.substr(0, equals)),
+                              equals == std::string_view::npos ? "" : queryUnescape(pair.substr(equals + 1)));
         }
         start = amp + 1;
       }
@@ -146,7 +146,7 @@ errors::Result<HttpRequest> Request::Build() const {
   }
   if (!fields_.empty()) {
     request.body = EncodeForm(fields_);
-    ReplaceHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded");
+    replaceHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded");
   } else if (const auto* text = std::get_if<std::string>(&body_)) {
     request.body = *text;
   } else if (const auto* json = std::get_if<nlohmann::json>(&body_)) {

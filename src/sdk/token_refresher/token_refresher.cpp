@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kClientAuthorization = "Basic Y2Y6";
 
 // Copies the named text members; a member of another kind does not fit.
-errors::Status ReadTexts(const nlohmann::json& reply,
+errors::Status readTexts(const nlohmann::json& reply,
                          std::initializer_list<std::pair<const char*, std::string*>> fields) {
   if (!reply.is_object())
     return errors::Fail("json: cannot unmarshal " + std::string(reply.type_name()) + " into the reply");
@@ -36,11 +36,11 @@ errors::Result<Tokens> UaaTokenRefresher::Refresh(const std::string& refreshToke
 
   std::string accessToken, tokenType, newRefreshToken, errorCode, errorDescription;
   const auto onSuccess = [&](const nlohmann::json& reply) {
-    return ReadTexts(reply,
+    return readTexts(reply,
                      {{"access_token", &accessToken}, {"token_type", &tokenType}, {"refresh_token", &newRefreshToken}});
   };
   const auto onError = [&](const nlohmann::json& reply) {
-    return ReadTexts(reply, {{"error", &errorCode}, {"error_description", &errorDescription}});
+    return readTexts(reply, {{"error", &errorCode}, {"error_description", &errorDescription}});
   };
   NB_TRY_ASSIGN(const rest::Response response, client_.Do(request, onSuccess, onError));
 

@@ -52,9 +52,9 @@ class LoggerImpl final : public PrinterCloser {
   bool ownsFd_;
 };
 
-std::unique_ptr<Printer>& Current() {
-  static std::unique_ptr<Printer> current = std::make_unique<NullLogger>();
-  return current;
+std::unique_ptr<Printer>& current() {
+  static std::unique_ptr<Printer> installed = std::make_unique<NullLogger>();
+  return installed;
 }
 
 }  // namespace
@@ -91,10 +91,10 @@ std::unique_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
   return std::make_unique<LoggerImpl>(fd, true);
 }
 
-Printer& Logger() { return *Current(); }
+Printer& Logger() { return *current(); }
 
 void SetLogger(std::unique_ptr<Printer> printer) {
-  if (printer) Current() = std::move(printer);
+  if (printer) current() = std::move(printer);
 }
 
 }  // namespace sdk::trace

@@ -68,26 +68,26 @@ std::string BuildFilter(sdk::cli::Context& c) {
 }
 
 // A cell is the text of a field of the server, or is written into its
-// column's room, which is kept from row to row.
-struct Room {
+// column's scratch space, which is kept from row to row.
+struct Scratch {
   char digits[20];  // the longest number, INT64_MIN, has 19 digits and a sign
   std::string text;
 };
 
 std::string_view Text(const std::optional<std::string>& value) { return value ? std::string_view(*value) : ""; }
 
-std::string_view Decimal(const std::optional<std::int64_t>& value, Room& room) {
+std::string_view Decimal(const std::optional<std::int64_t>& value, Scratch& scratch) {
   if (!value) return "";
-  return {room.digits, std::to_chars(std::begin(room.digits), std::end(room.digits), *value).ptr};
+  return {scratch.digits, std::to_chars(std::begin(scratch.digits), std::end(scratch.digits), *value).ptr};
 }
 
-std::string_view CreatedBy(const Virtual_Guest& guest, Room&) {
+std::string_view CreatedBy(const Virtual_Guest& guest, Scratch&) {
   const auto& item = guest.BillingItem;
   if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
   return Text(item->OrderItem->Order->UserRecord->Username);
 }
 
-std::string_view Action(const Virtual_Guest& guest, Room&) {
+std::string_view Action(const Virtual_Guest& guest, Scratch&) {
   const auto& transaction = guest.ActiveTransaction;
   if (!transaction || !transaction->TransactionStatus) return "";
   return Text(transaction->TransactionStatus->Name);
@@ -97,12 +97,12 @@ std::string_view Action(const Virtual_Guest& guest, Room&) {
 struct Column {
   std::string_view key;
   std::string header;
-  std::string_view (*cell)(const Virtual_Guest&, Room&);
+  std::string_view (*cell)(const Virtual_Guest&, Scratch&);
 };
 
 std::vector<Column> AllColumns() {
   using G = const Virtual_Guest&;
-  using C = Room&;
+  using C = Scratch&;
   return {
       {"id", T("id"), [](G g, C c) { return Decimal(g.Id, c); }},
       {"hostname", T("hostname"), [](G g, C) { return Text(g.Hostname); }},
@@ -176,12 +176,12 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
   utils::VirtualGuestOrder order(sortBy);
-  std::vector<Room> rooms(shown.size());
+  std::vector<Scratch> scratches(shown.size());
   std::vector<std::string_view> cells(shown.size());
   const api::datatypes::Each<Virtual_Guest> each{[&](const Virtual_Guest& guest) -> sdk::errors::Status {
     order.Add(guest);
     if (json) return json->Add(guest);
-    for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, rooms[i]);
+    for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, scratches[i]);
     table->Add(cells);
     return {};
   }};
