@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "api/datatypes/complex_type.h"
@@ -150,6 +151,36 @@ TEST(JsonRecords, RejectsHostileInputWithoutCrashing) {
   EXPECT_TRUE(Unmarshal("{\"id\":1} \n", g));
   std::vector<dt::Virtual_Guest> list;
   EXPECT_FALSE(Unmarshal(R"([{"id":1},)", list));
+}
+
+// A NUL would cut a text wherever it is passed on as a C string, and XML-RPC cannot carry
+// one: a text the record keeps is refused when it holds one, a member it skips is not read.
+TEST(JsonRecords, ATextHoldingANulIsRefused) {
+  const struct {
+    std::string text;
+    std::string error;  // empty: decoded
+    std::optional<std::string> hostname = std::nullopt;
+  } cases[] = {
+      {R"({"hostname":"a\u0000b"})",
+       R"(expected a text without NUL characters for the member hostname of Virtual_Guest at byte 12, found '"a\\u0000b"}')"},
+      {R"({"id":1,"datacenter":{"name":"\u0000"}})",
+       R"(expected a text without NUL characters for the member datacenter.name of Virtual_Guest at byte 29, found '"\\u0000"}}')"},
+      {R"({"tagReferences":[{"tag":{"name":"t\u0000"}}]})",
+       R"(expected a text without NUL characters for the member tagReferences.tag.name of Virtual_Guest at byte 33, found '"t\\u0000"}}]}')"},
+      {R"({"unknown":"a\u0000b","hostname":"web"})", "", "web"},
+      {R"({"hostname":"a\\u0000b"})", "", R"(a\u0000b)"},
+  };
+  for (const auto& c : cases) {
+    dt::Virtual_Guest guest;
+    const auto status = Unmarshal(c.text, guest);
+    if (c.error.empty()) {
+      ASSERT_TRUE(status) << c.text << ": " << status.error().Text();
+      EXPECT_EQ(guest.Hostname, c.hostname) << c.text;
+    } else {
+      ASSERT_FALSE(status) << c.text;
+      EXPECT_EQ(status.error().Text(), c.error) << c.text;
+    }
+  }
 }
 
 // A listing of several MB, whose texts are mostly multi-byte characters and
