@@ -26,7 +26,7 @@ Status parseInteger(std::string_view type, std::string_view content, Int& out, s
   std::string_view text = trim(content);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) {
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() || HasLeadingZero(text)) {
     return sdk::errors::Fail(fmt::format("error: invalid {} value \"{}\"", target, text));
   }
   return {};

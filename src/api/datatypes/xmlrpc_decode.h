@@ -57,7 +57,10 @@ std::optional<std::size_t> FindNulReference(std::string_view text);
 sdk::errors::Error NulReference(std::size_t offset);
 
 // The scalars from the type of a value and its text (the text of the type
-// element, or of the value when it is untyped).
+// element, or of the value when it is untyped). <int>, <i4> and <i8> are read
+// alike, into the integer the member holds: the API writes its wide ids as
+// <int>, beyond XML-RPC's 32 bits, and so does this system's encoder. As in
+// JSON, a number's digits do not start with a zero followed by another digit.
 Status DecodeText(std::string_view type, std::string_view content, std::int64_t& out);
 Status DecodeText(std::string_view type, std::string_view content, std::uint64_t& out);
 Status DecodeText(std::string_view type, std::string_view content, bool& out);
