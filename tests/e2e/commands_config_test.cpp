@@ -383,97 +383,137 @@ TEST_F(Config, TracesShowNeitherKeyNorPasswordNorToken) {
   }
 }
 
-TEST_F(Config, DecliningStoresNothing) {
-  StorePrevious();
-  for (const std::string answer : {"n", "", "ye"}) {
-    SCOPED_TRACE(answer);
-    const auto run = Configure(Answers("demo", kDemoKey, "public", answer));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") +
-                              Summary("demo", "********1e5f", Public()) + kConfirm + answer + "\nAborted.\n");
-    EXPECT_TRUE(run.echoOn);
-    EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
-  }
-}
+// A run of config that stores nothing: the plug-in file stays as an earlier
+// configuration left it, and the terminal's echo is on again afterwards.
+struct Unstored {
+  std::string what;
+  std::vector<e2e::Answer> answers;
+  int status;
+  std::string screen;
+  std::string err;
+  std::vector<std::string> wire;
+  std::size_t answered;  // how many of the answers were asked for
+  std::optional<rlim_t> fileSizeLimit = std::nullopt;
+};
 
-TEST_F(Config, ARejectedKeyFailsAndChangesNothing) {
-  StorePrevious();
-  const auto run = Configure(Answers("demo", kWrongKey, "public", "y"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
-  EXPECT_EQ(run.err,
-            "Nimbrel_Exception_InvalidCredentials: Invalid API token: the user name and API key do not match. "
-            "(HTTP 401)\n");
-  EXPECT_EQ(run.answered, 3u);
-  EXPECT_TRUE(run.echoOn);
-  EXPECT_EQ(run.screen.find(kWrongKey), std::string::npos);
-  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
-}
-
-TEST_F(Config, KeysOf63Or65CharactersAreTakenAsPasswords) {
-  StorePrevious();
-  for (const std::string& secret : {kDemoKey.substr(1), kDemoKey + "0"}) {
-    emulator_->ResetLog();
-    const auto run = Configure(Answers("demo", secret, "public", "y"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
-    EXPECT_EQ(run.err,
-              "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
-    EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine("demo", 401)});
-    EXPECT_TRUE(run.echoOn);
-    EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
-  }
-}
-
-TEST_F(Config, AWrongPasswordOrEmptyAnswersFailAtTheLogin) {
-  StorePrevious();
-  struct Case {
-    std::string user, secret;
+TEST_F(Config, EveryRunThatStoresNothingLeavesThePluginFileAsItWas) {
+  const std::string checked = "rest GET /rest/v3.1/Nimbrel_Account/getCurrentUser.json getCurrentUser basic:demo 200";
+  const std::string loginFailed =
+      "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n";
+  const auto asked = [](const std::string& user) {
+    return Questions(user, "olduser", "********6789", "custom", "public");
   };
-  for (const Case& c : {Case{"demo", "not-the-password"}, Case{"", kDemoPassword}, Case{"demo", ""}}) {
-    SCOPED_TRACE(c.user + "/" + c.secret);
+  const std::string confirmed = asked("demo") + Summary("demo", "********1e5f", Public()) + kConfirm;
+  auto endOfInputAtConfirmation = Answers("demo", kDemoKey, "public", "");
+  endOfInputAtConfirmation.back().keys = "\x04";
+
+  const std::vector<Unstored> cases = {
+      {"declined with n", Answers("demo", kDemoKey, "public", "n"), 0, confirmed + "n\nAborted.\n", "", {checked}, 4},
+      {"declined with an empty answer",
+       Answers("demo", kDemoKey, "public", ""),
+       0,
+       confirmed + "\nAborted.\n",
+       "",
+       {checked},
+       4},
+      {"declined with ye",
+       Answers("demo", kDemoKey, "public", "ye"),
+       0,
+       confirmed + "ye\nAborted.\n",
+       "",
+       {checked},
+       4},
+      {"a key the API rejects",
+       Answers("demo", kWrongKey, "public", "y"),
+       1,
+       asked("demo") + "FAILED\n",
+       "Nimbrel_Exception_InvalidCredentials: Invalid API token: the user name and API key do not match. "
+       "(HTTP 401)\n",
+       {"rest GET /rest/v3.1/Nimbrel_Account/getCurrentUser.json getCurrentUser basic:demo 401"},
+       3},
+      // Only 64 characters make a key; anything else is a password.
+      {"63 characters",
+       Answers("demo", kDemoKey.substr(1), "public", "y"),
+       1,
+       asked("demo") + "FAILED\n",
+       loginFailed,
+       {LoginLine("demo", 401)},
+       3},
+      {"65 characters",
+       Answers("demo", kDemoKey + "0", "public", "y"),
+       1,
+       asked("demo") + "FAILED\n",
+       loginFailed,
+       {LoginLine("demo", 401)},
+       3},
+      {"a wrong password",
+       Answers("demo", "not-the-password", "public", "y"),
+       1,
+       asked("demo") + "FAILED\n",
+       loginFailed,
+       {LoginLine("demo", 401)},
+       3},
+      {"an empty user name",
+       Answers("", kDemoPassword, "public", "y"),
+       1,
+       asked("") + "FAILED\n",
+       loginFailed,
+       {LoginLine("", 401)},
+       3},
+      {"an empty password",
+       Answers("demo", "", "public", "y"),
+       1,
+       asked("demo") + "FAILED\n",
+       loginFailed,
+       {LoginLine("demo", 401)},
+       3},
+      // Ctrl-D ends the input: every answer after it is empty, and the empty password fails at the login.
+      {"end of input at the first question",
+       {{"Username [", "\x04"}},
+       1,
+       "\nUsername [olduser]> \nAPI Key or password [********6789]> \n"
+       "\nEndpoint (public|private|custom) [custom]> FAILED\n",
+       loginFailed,
+       {LoginLine("", 401)},
+       1},
+      {"end of input at the key question",
+       {{"Username [", "demo\n"}, {"API Key or password [", "\x04"}},
+       1,
+       "\nUsername [olduser]> demo\n\nAPI Key or password [********6789]> \n"
+       "\nEndpoint (public|private|custom) [custom]> FAILED\n",
+       loginFailed,
+       {LoginLine("demo", 401)},
+       2},
+      {"end of input at the confirmation", endOfInputAtConfirmation, 0, confirmed + "Aborted.\n", "", {checked}, 4},
+      {"Ctrl-C at the key question",
+       {{"Username [", "demo\n"}, {"API Key or password [", "half-typed\x03"}},
+       128 + SIGINT,
+       "\nUsername [olduser]> demo\n\nAPI Key or password [********6789]> \n",
+       "",
+       {},
+       2},
+      {"a plug-in file that cannot be written",
+       Answers("demo", kDemoKey, "public", "y"),
+       1,
+       confirmed + "y\nFAILED\n",
+       "Failed to set the value of 'NimbrelApiEndpoint' -  write " + ConfigFile().string() + ": File too large\n",
+       {checked},
+       4,
+       0},
+  };
+  for (const Unstored& c : cases) {
+    SCOPED_TRACE(c.what);
+    StorePrevious();
     emulator_->ResetLog();
-    const auto run = Configure(Answers(c.user, c.secret, "public", "y"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.screen, Questions(c.user, "olduser", "********6789", "custom", "public") + "FAILED\n");
-    EXPECT_EQ(run.err,
-              "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
-    EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine(c.user, 401)});
+    const auto run = Configure(c.answers, c.fileSizeLimit);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.screen, c.screen);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Wire(), c.wire);
+    EXPECT_EQ(run.answered, c.answered);
     EXPECT_TRUE(run.echoOn);
     EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
   }
-}
-
-TEST_F(Config, EndOfInputAtAnyQuestionIsAnEmptyAnswer) {
-  StorePrevious();
-  // Ctrl-D at the first question ends the input: every answer is empty, the empty
-  // password fails at the login.
-  const auto first = Configure({{"Username [", "\x04"}});
-  EXPECT_EQ(first.status, 1);
-  EXPECT_EQ(first.screen,
-            "\nUsername [olduser]> \nAPI Key or password [********6789]> \n"
-            "\nEndpoint (public|private|custom) [custom]> FAILED\n");
-  EXPECT_EQ(first.err,
-            "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
-  EXPECT_TRUE(first.echoOn);
-  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
-
-  // At the key question.
-  emulator_->ResetLog();
-  const auto key = Configure({{"Username [", "demo\n"}, {"API Key or password [", "\x04"}});
-  EXPECT_EQ(key.status, 1);
-  EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine("demo", 401)});
-  EXPECT_TRUE(key.echoOn);
-  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
-
-  // At the confirmation: not confirmed.
-  auto answers = Answers("demo", kDemoKey, "public", "");
-  answers.back().keys = "\x04";
-  const auto confirm = Configure(answers);
-  EXPECT_EQ(confirm.status, 0);
-  EXPECT_EQ(confirm.screen, Questions("demo", "olduser", "********6789", "custom", "public") +
-                                Summary("demo", "********1e5f", Public()) + kConfirm + "Aborted.\n");
-  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 }
 
 TEST_F(Config, WithoutATerminalNoPasswordIsReadAndTheLoginFails) {
@@ -485,16 +525,6 @@ TEST_F(Config, WithoutATerminalNoPasswordIsReadAndTheLoginFails) {
   EXPECT_EQ(result.err,
             "Nimbrel_Exception_User_Customer_LoginFailed: Invalid username/password combination. (HTTP 401)\n");
   EXPECT_EQ(Wire(), std::vector<std::string>{LoginLine("demo", 401)});
-  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
-}
-
-TEST_F(Config, CtrlCAtTheKeyQuestionEndsWithEchoOn) {
-  StorePrevious();
-  const auto run = Configure({{"Username [", "demo\n"}, {"API Key or password [", "half-typed\x03"}});
-  EXPECT_EQ(run.status, 128 + SIGINT);
-  EXPECT_EQ(run.screen, "\nUsername [olduser]> demo\n\nAPI Key or password [********6789]> \n");
-  EXPECT_TRUE(run.echoOn);
-  EXPECT_EQ(Wire(), std::vector<std::string>{});
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 }
 
@@ -576,18 +606,6 @@ TEST_F(Config, AnUnreachableEndpointFails) {
       password.err, std::regex("Error during HTTP request: " + refused(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"))))
       << password.err;
   EXPECT_TRUE(password.echoOn);
-  EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
-}
-
-TEST_F(Config, APluginFileThatCannotBeWrittenFailsAndStaysAsItWas) {
-  StorePrevious();
-  const auto run = Configure(Answers("demo", kDemoKey, "public", "y"), 0);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.screen, Questions("demo", "olduser", "********6789", "custom", "public") +
-                            Summary("demo", "********1e5f", Public()) + kConfirm + "y\nFAILED\n");
-  EXPECT_EQ(run.err,
-            "Failed to set the value of 'NimbrelApiEndpoint' -  write " + ConfigFile().string() + ": File too large\n");
-  EXPECT_TRUE(run.echoOn);
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 }
 

@@ -1,14 +1,17 @@
-// Text from outside (API answers, API error messages, arguments) on the terminal, end to end
-// over both transports: a server whose names carry escape sequences and text-direction
-// controls is shown with every one of them escaped, in table cells, detail values, message
-// arguments and error texts, whether colour is on or off; colour marks only our own text.
-// On a pseudo-terminal colour follows CORVANE_COLOR, NO_COLOR and TERM.
+// Text from outside (API answers, API error messages, arguments, configuration files, the
+// environment) on the terminal, end to end over both transports: a server whose names carry
+// escape sequences and text-direction controls is shown with every one of them escaped, in
+// table cells, detail values, message arguments, error texts, configuration errors and
+// traces, whether colour is on or off; colour marks only our own text. On a
+// pseudo-terminal colour follows CORVANE_COLOR, NO_COLOR and TERM.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +175,110 @@ TEST_P(OutsideText, AnApiErrorTextIsEscapedOnStandardError) {
     EXPECT_EQ(result.out, Colour(on, "31", "FAILED") + "\n");
     EXPECT_EQ(result.err, "Nimbrel_Exception_Public: boom \\x1b[2K\\x1b[8mhidden\\u202e (HTTP 500)\n");
     EXPECT_EQ(result.status, 1);
+  }
+  api.stop();
+  serving.join();
+}
+
+// A configuration file's value, a folder named in the environment and a line of ~/.nimbrel,
+// each quoted in the error or the warning about its file.
+TEST_P(OutsideText, AConfigurationFileIsQuotedEscaped) {
+  const auto hostile = home_ / "corvane\x1b[2K\x1b[8m";
+  const std::string hostileShown = (home_ / "corvane\\x1b[2K\\x1b[8m").string();
+  const auto write = [](const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+  };
+  const std::string restOfHostError = ". Correct it, or delete it to start again from the defaults.\n";
+  const struct {
+    const char* what;
+    std::function<void()> setUp;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"a host setting's value",
+       [&] { write(home_ / ".corvane" / "config.json", "{\"HTTPTimeout\": \"30\u202e\u009b[8m\\u001b[2K\"}"); },
+       "Configuration error: The configuration file '" + (home_ / ".corvane" / "config.json").string() +
+           "' has the text \"30\\u202e\\u009b[8m\\u001b[2K\" for the setting HTTPTimeout, which must be a whole "
+           "number from -2147483648 to 2147483647" +
+           restOfHostError,
+       1},
+      {"the folder of the host file",
+       [&] {
+         env_["CORVANE_HOME"] = hostile.string();
+         write(hostile / ".corvane" / "config.json", "[]");
+       },
+       "Configuration error: The configuration file '" + hostileShown +
+           "/.corvane/config.json' holds a list, not an object of settings" + restOfHostError,
+       1},
+      {"the folder of the plug-in file",
+       [&] {
+         env_["CORVANE_HOME"] = hostile.string();
+         write(hostile / ".corvane" / "plugins" / "nimbrel" / "config.json", "[]");
+       },
+       "The configuration file '" + hostileShown +
+           "/.corvane/plugins/nimbrel/config.json' does not hold a JSON object\n",
+       1},
+      {"a line of ~/.nimbrel", [&] { write(home_ / ".nimbrel", "[nimbrel]\nbroken\x1b[2K\x1b[8m\u202e line\n"); },
+       "DATE [WARN] session: Could not parse " + (home_ / ".nimbrel").string() +
+           " : invalid INI syntax on line 2: broken\\x1b[2K\\x1b[8m\\u202e line\n",
+       0},
+  };
+  const std::regex date(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home_ / ".corvane");
+    std::filesystem::remove_all(hostile);
+    std::filesystem::remove(home_ / ".nimbrel");
+    env_["CORVANE_HOME"] = home_.string();
+    c.setUp();
+    const auto result = Nimbrel({"vs-list"});
+    EXPECT_EQ(std::regex_replace(result.err, date, "$1DATE "), c.err) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what;
+  }
+}
+
+// With the trace on, what a hostile server answers and what the user typed are dumped
+// escaped, their lines kept: an HTTP head's lines end as they do on the wire.
+TEST_P(OutsideText, TracesShowRequestsAndAnswersEscapedWithTheirLinesKept) {
+  const bool rest = GetParam() == e2e::Transport::Rest;
+  httplib::Server api;
+  const auto answer = [&](const httplib::Request&, httplib::Response& res) {
+    if (rest) {
+      res.set_content("{\"id\": 301, \"hostname\": \"web01\x1b[2K\x1b[8mhidden\u202e\"}", "application/json");
+    } else {
+      res.set_content(
+          "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>hostname</name>"
+          "<value><string>web01\x1b[2K\x1b[8mhidden\u202e</string></value></member></struct></value></param>"
+          "</params></methodResponse>",
+          "text/xml");
+    }
+  };
+  api.Get(".*", answer);
+  api.Post(".*", answer);
+  api.Put(".*", answer);
+  const int port = api.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { api.listen_after_bind(); });
+  env_["NB_ENDPOINT_URL"] = "http://127.0.0.1:" + std::to_string(port) + (rest ? "/rest/v3.1" : "/xmlrpc/v3.1");
+  env_["CORVANE_TRACE"] = "true";
+  // A line of each dump as it is written: the answer on its own entry over REST, the
+  // request's head line over XML-RPC.
+  const std::string kept = rest ? " [DEBUG] Response:  {\"id\": 301, \"hostname\": \"web01\\x1b[2K"
+                                : "->>>Request:\nPOST /xmlrpc/v3.1/Nimbrel_Virtual_Guest HTTP/1.1\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string shown;  // escaped in the trace
+  } cases[] = {
+      {"an answer", {"vs-detail", "301"}, "web01\\x1b[2K\\x1b[8mhidden\\u202e"},
+      {"a request", {"vs-edit", "301", "--tag", "web\u202e01\u2066"}, "web\\u202e01\\u2066"},
+  };
+  for (const auto& c : cases) {
+    const auto result = Nimbrel(c.args);
+    EXPECT_NE(result.err.find(c.shown), std::string::npos) << c.what << "\n" << result.err;
+    EXPECT_NE(result.err.find(kept), std::string::npos) << c.what << "\n" << result.err;
+    for (const std::string raw : {"\x1b", "\u202e", "\u2066"}) {
+      EXPECT_EQ(result.err.find(raw), std::string::npos) << c.what << "\n" << result.err;
+    }
   }
   api.stop();
   serving.join();

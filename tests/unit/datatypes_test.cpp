@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "api/datatypes/complex_type.h"
 #include "api/datatypes/float64.h"
@@ -150,6 +153,36 @@ TEST(JsonRecords, RejectsHostileInputWithoutCrashing) {
   EXPECT_TRUE(Unmarshal("{\"id\":1} \n", g));
   std::vector<dt::Virtual_Guest> list;
   EXPECT_FALSE(Unmarshal(R"([{"id":1},)", list));
+}
+
+// A NUL would cut a text wherever it is passed on as a C string, and XML-RPC cannot carry
+// one: a text the record keeps is refused when it holds one, a member it skips is not read.
+TEST(JsonRecords, ATextHoldingANulIsRefused) {
+  const struct {
+    std::string text;
+    std::string error;  // empty: decoded
+    std::optional<std::string> hostname = std::nullopt;
+  } cases[] = {
+      {R"({"hostname":"a\u0000b"})",
+       R"(expected a text without NUL characters for the member hostname of Virtual_Guest at byte 12, found '"a\\u0000b"}')"},
+      {R"({"id":1,"datacenter":{"name":"\u0000"}})",
+       R"(expected a text without NUL characters for the member datacenter.name of Virtual_Guest at byte 29, found '"\\u0000"}}')"},
+      {R"({"tagReferences":[{"tag":{"name":"t\u0000"}}]})",
+       R"(expected a text without NUL characters for the member tagReferences.tag.name of Virtual_Guest at byte 33, found '"t\\u0000"}}]}')"},
+      {R"({"unknown":"a\u0000b","hostname":"web"})", "", "web"},
+      {R"({"hostname":"a\\u0000b"})", "", R"(a\u0000b)"},
+  };
+  for (const auto& c : cases) {
+    dt::Virtual_Guest guest;
+    const auto status = Unmarshal(c.text, guest);
+    if (c.error.empty()) {
+      ASSERT_TRUE(status) << c.text << ": " << status.error().Text();
+      EXPECT_EQ(guest.Hostname, c.hostname) << c.text;
+    } else {
+      ASSERT_FALSE(status) << c.text;
+      EXPECT_EQ(status.error().Text(), c.error) << c.text;
+    }
+  }
 }
 
 // A listing of several MB, whose texts are mostly multi-byte characters and
@@ -760,6 +793,86 @@ TEST(XmlRpcPlainReader, ChangedTextsAreReadAsTheDocumentReadsThemOrLeft) {
   }
   // Some changes keep the text plain (a letter in a text, a name the record does not keep).
   EXPECT_GT(read, 0);
+}
+
+// Numbers are read by one rule in both formats and by both XML-RPC readers, in integer and
+// decimal members alike: an integer of any XML-RPC type is read into the member's 64 bits,
+// beyond XML-RPC's 32 (the API's wide ids come as <int>), and, as JSON has it, no number's
+// digits start with a zero that another digit follows.
+TEST(Numbers, OneRuleForBothFormatsAndBothXmlRpcReaders) {
+  struct Case {
+    std::string number;
+    std::optional<double> value;  // none: refused
+  };
+  const Case integers[] = {
+      {"2147483648", 2147483648.0},
+      {"-2147483649", -2147483649.0},
+      {"9223372036854775807", 9223372036854775807.0},
+      {"9223372036854775808", std::nullopt},
+      {"0", 0},
+      {"-0", 0},
+      {"10", 10},
+      {"01", std::nullopt},
+      {"-01", std::nullopt},
+      {"00", std::nullopt},
+      {"007", std::nullopt},
+  };
+  const Case decimals[] = {
+      {"0", 0},
+      {"0.5", 0.5},
+      {"-0.5", -0.5},
+      {"10.25", 10.25},
+      {"0e1", 0},
+      {"01", std::nullopt},
+      {"01.5", std::nullopt},
+      {"-01.5", std::nullopt},
+      {"00.5", std::nullopt},
+      {"007", std::nullopt},
+      {"2147483648", 2147483648.0},
+      {"-9223372036854775809", -9223372036854775809.0},
+  };
+  const auto xmlServer = [](std::string_view member, std::string_view type, const std::string& number) {
+    const std::string value = fmt::format("<value><{}>{}</{}></value>", type, number, type);
+    if (member == "maxCpu") return "<value><struct><member><name>maxCpu</name>" + value + "</member></struct></value>";
+    return "<value><struct><member><name>billingItem</name><value><struct><member><name>recurringFee</name>" + value +
+           "</member></struct></value></member></struct></value>";
+  };
+  const auto jsonServer = [](std::string_view member, const std::string& number) {
+    if (member == "maxCpu") return R"({"maxCpu":)" + number + "}";
+    return R"({"billingItem":{"recurringFee":)" + number + "}}";
+  };
+  const auto valueOf = [](std::string_view member, const dt::Virtual_Guest& guest) -> std::optional<double> {
+    if (member == "maxCpu")
+      return guest.MaxCpu ? std::optional<double>(static_cast<double>(*guest.MaxCpu)) : std::nullopt;
+    return guest.BillingItem ? guest.BillingItem->RecurringFee : std::nullopt;
+  };
+  const struct {
+    std::string_view member;
+    std::span<const Case> cases;
+    std::vector<std::string_view> xmlTypes;
+  } members[] = {
+      {"maxCpu", integers, {"int", "i4", "i8"}},
+      // A decimal member takes an integer type too.
+      {"recurringFee", decimals, {"double", "int"}},
+  };
+  for (const auto& m : members) {
+    for (const Case& c : m.cases) {
+      SCOPED_TRACE(std::string(m.member) + " " + c.number);
+      dt::Virtual_Guest json;
+      const auto jsonStatus = Unmarshal(jsonServer(m.member, c.number), json);
+      // A number refused leaves no value.
+      EXPECT_EQ(jsonStatus ? valueOf(m.member, json) : std::nullopt, c.value);
+      for (const std::string_view type : m.xmlTypes) {
+        SCOPED_TRACE(type);
+        const std::string text = xmlServer(m.member, type, c.number);
+        const Decoded document = decodedDocument(text);
+        ASSERT_TRUE(document.parsed);
+        EXPECT_EQ(document.status ? valueOf(m.member, document.guest) : std::nullopt, c.value);
+        // The plain reader takes what the document decoding takes, and leaves the rest to it.
+        EXPECT_EQ(readPlainly(text), static_cast<bool>(document.status));
+      }
+    }
+  }
 }
 
 TEST(ApiError, TextRule) {

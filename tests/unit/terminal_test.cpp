@@ -11,7 +11,6 @@
 #include <functional>
 #include <sstream>
 
-#include "sdk/terminal/escape.h"
 #include "sdk/terminal/table.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/logger.h"
@@ -466,54 +465,6 @@ TEST(Table, WidthsCountWideCharactersAndIgnoreColour) {
   EXPECT_EQ(out.str(), h + "name" + e + "   " + h + "v" + e + "   \n" +  //
                            c + "日" + e + "     1   \n" +                //
                            c + "é" + e + "      2   \n");
-}
-
-TEST(Escape, ControlCharactersBecomeVisible) {
-  ColorSetting off("false");
-  const struct {
-    std::string text;
-    std::string keep;    // Lines::Keep
-    std::string escape;  // Lines::Escape
-  } cases[] = {
-      {"web\x1B]0;owned\a1", "web\\x1b]0;owned\\x071", "web\\x1b]0;owned\\x071"},
-      {"\x1B[2J\rok", "\\x1b[2J\\rok", "\\x1b[2J\\rok"},
-      {std::string("a\nb\tc\x7F\x00", 7), "a\nb\tc\\x7f\\x00", "a\\nb\\tc\\x7f\\x00"},
-      {"csi \xC2\x9B"
-       "2J, lone \x9B"
-       "2J",
-       "csi \\u009b2J, lone \\x9b2J", "csi \\u009b2J, lone \\x9b2J"},
-      {"plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end"},
-      {"\x1B[1;31mred\x1B[0m", "\\x1b[1;31mred\\x1b[0m", "\\x1b[1;31mred\\x1b[0m"},
-      // Characters that turn the direction of what follows.
-      {"abc\u202Edef\u2066g\u2067h\u2068i\u2069", "abc\\u202edef\\u2066g\\u2067h\\u2068i\\u2069",
-       "abc\\u202edef\\u2066g\\u2067h\\u2068i\\u2069"},
-      {"\u202A\u202B\u202C\u202D\u200E\u200F\u061C \u2065\u202F\u200D",
-       "\\u202a\\u202b\\u202c\\u202d\\u200e\\u200f\\u061c \u2065\u202F\u200D",
-       "\\u202a\\u202b\\u202c\\u202d\\u200e\\u200f\\u061c \u2065\u202F\u200D"},
-  };
-  // Colour changes nothing: escaping lets no sequence through, ours neither.
-  for (const char* color : {"false", "true"}) {
-    ColorSetting setting(color);
-    for (const auto& c : cases) {
-      EXPECT_EQ(EscapeControls(c.text, Lines::Keep), c.keep) << color;
-      EXPECT_EQ(EscapeControls(c.text, Lines::Escape), c.escape) << color;
-    }
-  }
-}
-
-// Every byte at every place of texts on either side of a word's length.
-TEST(Escape, PrintableAsciiIsEveryByteFromBlankToTilde) {
-  for (std::size_t size = 1; size <= 17; ++size) {
-    for (std::size_t pos = 0; pos < size; ++pos) {
-      for (int byte = 0; byte < 256; ++byte) {
-        std::string text(size, 'a');
-        text[pos] = static_cast<char>(byte);
-        ASSERT_EQ(IsPrintableAscii(text), byte >= 0x20 && byte < 0x7F) << size << " " << pos << " " << byte;
-      }
-    }
-  }
-  EXPECT_TRUE(IsPrintableAscii(""));
-  EXPECT_TRUE(IsPrintableAscii(" ~"));
 }
 
 TEST(Escape, TablesAndMessagesShowApiControlCharactersEscaped) {

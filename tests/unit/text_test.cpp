@@ -1,4 +1,5 @@
-// The shared text primitives: boolean spellings, ASCII case folding and JSON strings.
+// The shared text primitives: boolean spellings, ASCII case folding, JSON strings and
+// outside text escaped for printing.
 #include "sdk/text/text.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/text/escape.h"
 #include "sdk/text/json_string.h"
 
 namespace {
@@ -90,6 +92,62 @@ TEST(Text, JsonStringsInEachStyle) {
     sdk::text::AppendJsonString(printable, c.text, JsonStyle::Printable);
     EXPECT_EQ(printable, c.printable) << c.text;
   }
+}
+
+TEST(Escape, ControlCharactersBecomeVisible) {
+  using sdk::text::EscapeControls;
+  using sdk::text::Lines;
+  const struct {
+    std::string text;
+    std::string keep;                                    // Lines::Keep
+    std::string escape;                                  // Lines::Escape
+    std::optional<std::string> keepCrlf = std::nullopt;  // Lines::KeepCrlf, where it differs from Keep
+  } cases[] = {
+      {"web\x1B]0;owned\a1", "web\\x1b]0;owned\\x071", "web\\x1b]0;owned\\x071"},
+      {"\x1B[2J\rok", "\\x1b[2J\\rok", "\\x1b[2J\\rok"},
+      {std::string("a\nb\tc\x7F\x00", 7), "a\nb\tc\\x7f\\x00", "a\\nb\\tc\\x7f\\x00"},
+      {"csi \xC2\x9B"
+       "2J, lone \x9B"
+       "2J",
+       "csi \\u009b2J, lone \\x9b2J", "csi \\u009b2J, lone \\x9b2J"},
+      {"plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end", "plain é 日 😀 \xff \\ end"},
+      {"\x1B[1;31mred\x1B[0m", "\\x1b[1;31mred\\x1b[0m", "\\x1b[1;31mred\\x1b[0m"},
+      // Characters that turn the direction of what follows.
+      {"abc\u202Edef\u2066g\u2067h\u2068i\u2069", "abc\\u202edef\\u2066g\\u2067h\\u2068i\\u2069",
+       "abc\\u202edef\\u2066g\\u2067h\\u2068i\\u2069"},
+      {"\u202A\u202B\u202C\u202D\u200E\u200F\u061C \u2065\u202F\u200D",
+       "\\u202a\\u202b\\u202c\\u202d\\u200e\\u200f\\u061c \u2065\u202F\u200D",
+       "\\u202a\\u202b\\u202c\\u202d\\u200e\\u200f\\u061c \u2065\u202F\u200D"},
+      // A carriage return passes in a trace only where it ends a line; alone it could
+      // send the cursor back over what the line showed.
+      {"HTTP/1.1 200 OK\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK\\r\nHost: x\\r\n\\r\n",
+       "HTTP/1.1 200 OK\\r\\nHost: x\\r\\n\\r\\n", "HTTP/1.1 200 OK\r\nHost: x\r\n\r\n"},
+      {"shown\rhidden\r\r\n\r", "shown\\rhidden\\r\\r\n\\r", "shown\\rhidden\\r\\r\\n\\r", "shown\\rhidden\\r\r\n\\r"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControls(c.text, Lines::Keep), c.keep) << c.text;
+    EXPECT_EQ(EscapeControls(c.text, Lines::Escape), c.escape) << c.text;
+    EXPECT_EQ(EscapeControls(c.text, Lines::KeepCrlf), c.keepCrlf.value_or(c.keep)) << c.text;
+    std::string appended = "x";
+    sdk::text::AppendEscapedControls(appended, c.text, Lines::Keep);
+    EXPECT_EQ(appended, "x" + c.keep) << c.text;
+  }
+}
+
+// Every byte at every place of texts on either side of a word's length.
+TEST(Escape, PrintableAsciiIsEveryByteFromBlankToTilde) {
+  using sdk::text::IsPrintableAscii;
+  for (std::size_t size = 1; size <= 17; ++size) {
+    for (std::size_t pos = 0; pos < size; ++pos) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(size, 'a');
+        text[pos] = static_cast<char>(byte);
+        ASSERT_EQ(IsPrintableAscii(text), byte >= 0x20 && byte < 0x7F) << size << " " << pos << " " << byte;
+      }
+    }
+  }
+  EXPECT_TRUE(IsPrintableAscii(""));
+  EXPECT_TRUE(IsPrintableAscii(" ~"));
 }
 
 }  // namespace

@@ -55,6 +55,33 @@ TEST(Trace, UnopenableFileFallsBackToStandardError) {
                                                           ": No such file or directory\n\nstill shown\n");
 }
 
+// What is traced may quote an API's answer or a file: its control and text-direction
+// characters reach the trace escaped, on standard error and in a file alike, its lines
+// (and the carriage returns that end HTTP heads' lines) kept.
+TEST(Trace, OutsideTextIsTracedEscapedWithItsLinesKept) {
+  TempHome home;
+  const struct {
+    std::string traced;
+    std::string written;
+  } cases[] = {
+      {"host web01\x1b[2K\x1b[8mhidden", "host web01\\x1b[2K\\x1b[8mhidden\n"},
+      {"dal\u202e01 \u2066x\u2069", "dal\\u202e01 \\u2066x\\u2069\n"},
+      {"HTTP/1.1 200 OK\r\nX-Name: a\rb\r\n\r\n<a>\x9b\x07</a>",
+       "HTTP/1.1 200 OK\r\nX-Name: a\\rb\r\n\r\n<a>\\x9b\\x07</a>\n"},
+      {"two\nlines\n", "two\nlines\n"},
+  };
+  const std::string path = home / "trace.log";
+  std::string file;
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    NewLogger("true")->Print(c.traced);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written) << c.traced;
+    NewLogger(path)->Printf("%s", c.traced);
+    file += c.written;
+    EXPECT_EQ(ReadAll(path), file) << c.traced;
+  }
+}
+
 TEST(Trace, ProcessLoggerDiscardsUntilReplaced) {
   ::testing::internal::CaptureStderr();
   Logger().Print("nothing");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -461,6 +462,11 @@ TEST(XmlRpcTransport, LongListingsFailAsWhenDecodedWhole) {
        "not well-formed: Start-end tags mismatch"},
       {"a NUL in a plainly written server", xmlAnswer(listing("web", at(8000, std::string("<value>a\0b</value>", 18)))),
        "not well-formed"},
+      {"a reference to NUL in a plainly written server",
+       xmlAnswer(listing("web", at(8000,
+                                   "<value><struct><member><name>hostname</name><value><string>web&#0;evil</string>"
+                                   "</value></member></struct></value>"))),
+       "not well-formed: a reference to the character NUL"},
       {"plainly written, then not well-formed",
        xmlAnswer(listing("web", [](int i) { return i == 8000 ? "<value><struct></strict></value>" : plain(i); })),
        "not well-formed: Start-end tags mismatch"},
@@ -485,6 +491,59 @@ TEST(XmlRpcTransport, LongListingsFailAsWhenDecodedWhole) {
     const auto guests = Listed(svc::Account{&s});
     ASSERT_FALSE(guests) << c.name;
     EXPECT_EQ(guests.error().Text(), whole.error().Text()) << c.name;
+  }
+}
+
+// A reference to the character NUL would cut the text holding it, unseen: no XML text may
+// hold a NUL, so an answer holding one is refused, as one holding the NUL byte is, wherever
+// it is and however the number is written. Where the parser takes text as it stands, or the
+// reference is to another character or no reference, the text is read as it is.
+TEST(XmlRpcTransport, AReferenceToNulIsRefusedWhereverItIs) {
+  const auto server = [](const std::string& members) {
+    return xmlAnswer("<value><array><data><value><struct>" + members + "</struct></value></data></array></value>");
+  };
+  const auto hostname = [&](const std::string& value) {
+    return server("<member><name>hostname</name><value><string>" + value + "</string></value></member>");
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string reference;                           // the reference refused, or empty
+    std::optional<std::string> host = std::nullopt;  // what the host name reads otherwise
+  };
+  const Case cases[] = {
+      {"decimal", hostname("web&#0;evil"), "&#0;"},
+      {"hexadecimal", hostname("web&#x00;evil"), "&#x00;"},
+      {"a decimal that wraps round to 0", hostname("web&#4294967296;evil"), "&#4294967296;"},
+      {"a hexadecimal that wraps round to 0", hostname("web&#x100000000;evil"), "&#x100000000;"},
+      {"an untyped value", server("<member><name>hostname</name><value>a&#0;</value></member>"), "&#0;"},
+      {"a member the record does not keep", server("<member><name>x</name><value>&#0;</value></member>"), "&#0;"},
+      {"an attribute", server("<member a=\"&#0;\"><name>id</name><value><int>1</int></value></member>"), "&#0;"},
+      {"a fault's text", faultAnswer("<string>SoapFault</string>", "boom&#0;"), "&#0;"},
+      {"after a CDATA section", hostname("<![CDATA[a]]>&#0;"), "&#0;"},
+      {"in a CDATA section", hostname("<![CDATA[web&#0;]]>"), "", "web&#0;"},
+      {"in a comment", server("<!-- &#0; --><member><name>hostname</name><value>web</value></member>"), "", "web"},
+      {"in a processing instruction", server("<?pi &#0; ?><member><name>hostname</name><value>web</value></member>"),
+       "", "web"},
+      {"an escaped ampersand", hostname("web&amp;#0;"), "", "web&#0;"},
+      {"an upper-case X", hostname("web&#X0;"), "", "web&#X0;"},
+      {"without its semicolon", hostname("web&#0"), "", "web&#0"},
+      {"to another character", hostname("web&#49;&#x32;"), "", "web12"},
+  };
+  for (const auto& c : cases) {
+    const auto whole = decodedWhole(c.text, "text/xml");
+    if (c.reference.empty()) {
+      ASSERT_TRUE(whole) << c.name << ": " << whole.error().Text();
+      ASSERT_EQ(whole->size(), 1u) << c.name;
+      EXPECT_EQ(whole->front().Hostname, c.host) << c.name;
+    } else {
+      ASSERT_FALSE(whole) << c.name;
+      EXPECT_EQ(whole.error().Text(),
+                "error: the XML-RPC answer is not well-formed: a reference to the character NUL, which no XML text "
+                "may hold, at offset " +
+                    std::to_string(c.text.find(c.reference)))
+          << c.name;
+    }
   }
 }
 

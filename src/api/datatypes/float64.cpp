@@ -12,6 +12,7 @@ namespace {
 enum class NumberError { None, Syntax, Range };
 
 NumberError parseNumber(std::string_view text, double& out) {
+  if (HasLeadingZero(text)) return NumberError::Syntax;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
   if (ec == std::errc::result_out_of_range) return NumberError::Range;
@@ -20,6 +21,11 @@ NumberError parseNumber(std::string_view text, double& out) {
 }
 
 }  // namespace
+
+bool HasLeadingZero(std::string_view number) {
+  if (!number.empty() && (number.front() == '-' || number.front() == '+')) number.remove_prefix(1);
+  return number.size() > 1 && number[0] == '0' && number[1] >= '0' && number[1] <= '9';
+}
 
 sdk::errors::Result<Float64> ParseFloat64(std::string_view text) {
   double value = 0;

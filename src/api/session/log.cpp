@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "sdk/text/escape.h"
+
 namespace api::session {
 
 void Log(std::string_view message) {
@@ -13,7 +15,9 @@ void Log(std::string_view message) {
   char prefix[32];
   std::size_t n = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &local);
   std::string line(prefix, n);
-  line += message;
+  // Entries quote requests and answers (and a file's errors): their control characters
+  // are shown escaped, their lines kept.
+  sdk::text::AppendEscapedControls(line, message, sdk::text::Lines::KeepCrlf);
   if (line.back() != '\n') line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

@@ -217,6 +217,7 @@ sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result
   if (response.StatusCode >= 300 && response.StatusCode <= 399) return sdk::errors::Fail(RedirectError(response));
   datatypes::MemoryBudget budget(response.Body.size());
   const pugi::xml_encoding encoding = encodingOf(response);
+  if (const auto nul = xr::FindNulReference(response.Body)) return sdk::errors::Fail(xr::NulReference(*nul));
   NB_TRY(xr::ChargeDocument(response.Body, encoding, budget));
   pugi::xml_document doc;
   pugi::xml_parse_result parsed =

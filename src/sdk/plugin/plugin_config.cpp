@@ -10,6 +10,7 @@
 #include "sdk/configuration/json_fields.h"
 #include "sdk/format/format.h"
 #include "sdk/jsonpath/jsonpath.h"
+#include "sdk/text/escape.h"
 
 namespace sdk::plugin {
 namespace {
@@ -92,7 +93,8 @@ class PluginConfigImpl final : public PluginConfig {
   void Init() {
     std::call_once(initOnce_, [this] {
       if (auto loaded = Load(); !loaded) {
-        std::fprintf(stderr, "%s\n", loaded.error().Text().c_str());
+        // The error may quote the file, or name it: its control characters are shown escaped.
+        std::fprintf(stderr, "%s\n", text::EscapeControls(loaded.error().Text(), text::Lines::Keep).c_str());
         std::exit(1);
       }
     });

@@ -1,14 +1,8 @@
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "sdk/bytes/bytes.h"
-#include "sdk/format/utf8.h"
-#include "sdk/terminal/escape.h"
 #include "sdk/terminal/ui.h"
 
 namespace sdk::terminal {
@@ -46,75 +40,7 @@ std::size_t SequenceLength(std::string_view text, std::size_t pos) {
   return IsEnd(text, start) ? start + 1 - pos : 0;
 }
 
-void AppendEscape(std::string& out, std::string_view prefix, unsigned value) {
-  constexpr char kHex[] = "0123456789abcdef";
-  out += prefix;
-  out += kHex[(value >> 4) & 0xF];
-  out += kHex[value & 0xF];
-}
-
-// The characters that change the direction text is drawn in (the Unicode
-// Bidi_Control characters): they could make a row read other than it is.
-bool IsDirectionControl(char32_t code) {
-  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069);
-}
-
 }  // namespace
-
-std::string EscapeControls(std::string_view text, Lines lines) {
-  std::string out;
-  AppendEscapedControls(out, text, lines);
-  return out;
-}
-
-bool IsPrintableAscii(std::string_view text) { return sdk::bytes::PrintableAsciiPrefix(text) == text.size(); }
-
-void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {
-  // Most texts are plain printable ASCII, which passes as it is.
-  if (IsPrintableAscii(text)) {
-    out.append(text);
-    return;
-  }
-  const auto printableAscii = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (printableAscii(c)) {
-      // A run of printable ASCII (most of a line) is copied whole.
-      const std::size_t run = sdk::bytes::PrintableAsciiPrefix(text.substr(pos));
-      out.append(text, pos, run);
-      pos += run;
-      continue;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      if ((c == '\n' || c == '\t') && lines == Lines::Keep) {
-        out += static_cast<char>(c);
-      } else if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (c == '\r') {
-        out += "\\r";
-      } else {
-        AppendEscape(out, "\\x", c);
-      }
-      ++pos;
-      continue;
-    }
-    const format::Rune rune = format::DecodeRune(text, pos);
-    if (rune.valid && rune.code >= 0x80 && rune.code <= 0x9F) {
-      AppendEscape(out, "\\u00", static_cast<unsigned>(rune.code));
-    } else if (rune.valid && IsDirectionControl(rune.code)) {
-      AppendEscape(out, "\\u", static_cast<unsigned>(rune.code >> 8));
-      AppendEscape(out, "", static_cast<unsigned>(rune.code & 0xFF));
-    } else if (!rune.valid && c <= 0x9F) {
-      AppendEscape(out, "\\x", c);
-    } else {
-      out.append(text.substr(pos, rune.length));
-    }
-    pos += rune.length;
-  }
-}
 
 bool ColorsEnabled() {
   const auto variable = [](const char* name) -> std::string_view {

@@ -18,7 +18,7 @@ constexpr std::array<char, 26> kStandIns = {'\x01', '\x02', '\x03', '\x04', '\x0
 
 }  // namespace
 
-Printable::Printable(std::string_view text, Lines lines) : text_(EscapeControls(text, lines)) {}
+Printable::Printable(std::string_view text, Lines lines) : text_(text::EscapeControls(text, lines)) {}
 
 std::ostream& operator<<(std::ostream& out, const Printable& text) { return out << text.Text(); }
 
@@ -38,10 +38,10 @@ Printable FormatMessageArgs(std::string_view format, std::span<const MessageArg>
       values.emplace_back(std::string(1, kStandIns[printable.size()]));
       printable.push_back(text);
     } else {
-      values.emplace_back(EscapeControls(*text, Lines::Keep));
+      values.emplace_back(text::EscapeControls(*text, Lines::Keep));
     }
   }
-  const std::string formatted = format::SprintfArgs(EscapeControls(format, Lines::Keep), values);
+  const std::string formatted = format::SprintfArgs(text::EscapeControls(format, Lines::Keep), values);
   if (printable.empty()) return {Printable::Escaped{}, formatted};
   std::string out;
   out.reserve(formatted.size());

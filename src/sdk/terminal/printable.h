@@ -13,9 +13,12 @@
 #include <utility>
 
 #include "sdk/format/format.h"
-#include "sdk/terminal/escape.h"
+#include "sdk/text/escape.h"
 
 namespace sdk::terminal {
+
+// Whether line feeds and tabs pass or are escaped (sdk/text/escape.h).
+using text::Lines;
 
 // An ANSI SGR foreground colour code.
 using Color = unsigned;

@@ -6,7 +6,7 @@
 
 #include "sdk/format/utf8.h"
 #include "sdk/memory/memory.h"
-#include "sdk/terminal/escape.h"
+#include "sdk/text/escape.h"
 
 namespace sdk::terminal {
 namespace {
@@ -59,9 +59,9 @@ class PrintableTable final : public Table {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       std::string_view text = cells[i];
       std::size_t width = text.size();
-      if (!IsPrintableAscii(text)) {
+      if (!text::IsPrintableAscii(text)) {
         escaped_.clear();
-        AppendEscapedControls(escaped_, text, Lines::Escape);
+        text::AppendEscapedControls(escaped_, text, Lines::Escape);
         text = escaped_;
         width = DisplayWidth(text);
         if (width != text.size()) *row = kMeasuredRow;

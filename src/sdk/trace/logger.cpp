@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "sdk/configuration/files.h"
+#include "sdk/text/escape.h"
 #include "sdk/text/text.h"
 
 namespace sdk::trace {
@@ -39,7 +40,10 @@ class LoggerImpl final : public PrinterCloser {
   }
 
  protected:
-  void WriteLine(std::string text) override {
+  // What is traced may quote outside text (an API's answer, a file's content): its
+  // control characters are shown escaped, its lines kept.
+  void WriteLine(std::string line) override {
+    std::string text = text::EscapeControls(line, text::Lines::KeepCrlf);
     if (text.empty() || text.back() != '\n') text += '\n';
     std::lock_guard lock(mutex_);
     // Write errors are ignored: a trace must never stop the command it follows.

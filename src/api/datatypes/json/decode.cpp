@@ -176,6 +176,11 @@ sdk::errors::Result<double> ParseFloat64Token(std::string_view token) { return P
 
 Status DecodeValue(od::value& v, std::string& out, MemoryBudget&) {
   NB_TRY_ASSIGN(std::string_view text, stringOf(v));
+  // A NUL ("\u0000") would cut the text wherever it is passed on as a C string (and
+  // XML-RPC cannot carry one at all), so a text that holds one is refused.
+  if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
+    return Fail(simdjson::INCORRECT_TYPE, v, "a text without NUL characters");
+  }
   out.assign(text);
   return {};
 }

@@ -1,7 +1,11 @@
 #include "api/datatypes/xmlrpc/decode.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "api/datatypes/float64.h"
 #include "sdk/text/text.h"
@@ -22,7 +26,7 @@ Status parseInteger(std::string_view type, std::string_view content, Int& out, s
   std::string_view text = trim(content);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) {
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() || HasLeadingZero(text)) {
     return sdk::errors::Fail(fmt::format("error: invalid {} value \"{}\"", target, text));
   }
   return {};
@@ -38,6 +42,57 @@ int base64Digit(char c) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> FindNulReference(std::string_view text) {
+  // Most answers hold no reference at all.
+  if (text.find('&') == std::string_view::npos) return std::nullopt;
+  // Markup whose text the parser takes as it stands.
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kLiteral = {
+      {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}}};
+  const auto digit = [](char c, bool hex) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::size_t at = 0;
+  while ((at = text.find_first_of("&<", at)) != std::string_view::npos) {
+    const std::string_view rest = text.substr(at);
+    if (rest.front() == '<') {
+      const auto* literal = std::find_if(kLiteral.begin(), kLiteral.end(),
+                                         [&](const auto& markup) { return rest.starts_with(markup.first); });
+      if (literal == kLiteral.end()) {
+        ++at;
+        continue;
+      }
+      const std::size_t end = text.find(literal->second, at + literal->first.size());
+      if (end == std::string_view::npos) return std::nullopt;
+      at = end + literal->second.size();
+      continue;
+    }
+    // "&#" and decimal digits, or "&#x" and hexadecimal ones, then ";".
+    const bool hex = rest.starts_with("&#x");
+    std::size_t i = hex ? 3 : 2;
+    if (!rest.starts_with("&#") || i >= rest.size() || digit(rest[i], hex) < 0) {
+      ++at;
+      continue;
+    }
+    std::uint32_t value = 0;
+    for (; i < rest.size() && digit(rest[i], hex) >= 0; ++i) {
+      value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit(rest[i], hex));
+    }
+    if (i < rest.size() && rest[i] == ';' && value == 0) return at;
+    at += i;
+  }
+  return std::nullopt;
+}
+
+sdk::errors::Error NulReference(std::size_t offset) {
+  return sdk::errors::Error::New(fmt::format(
+      "error: the XML-RPC answer is not well-formed: a reference to the character NUL, which no XML text may hold, "
+      "at offset {}",
+      offset));
+}
 
 Typed TypeOf(const pugi::xml_node& value) {
   for (pugi::xml_node child : value.children()) {

@@ -47,8 +47,20 @@ Status TypeMismatch(std::string_view from, std::string_view to);
 // elements ("<a/>") takes many times its size as nodes alone.
 Status ChargeDocument(std::string_view text, pugi::xml_encoding encoding, MemoryBudget& budget);
 
+// The offset of the first reference to the character NUL in the text ("&#0;",
+// "&#x00;", or a number the parser wraps round to 0, as it takes them modulo
+// 2^32) outside comments, CDATA sections and processing instructions; none
+// when it holds none. The parser would cut the text holding one there without a
+// word, and no XML text may hold a NUL: an answer holding one is refused before
+// it is parsed (NulReference), as one holding the NUL byte itself fails to parse.
+std::optional<std::size_t> FindNulReference(std::string_view text);
+sdk::errors::Error NulReference(std::size_t offset);
+
 // The scalars from the type of a value and its text (the text of the type
-// element, or of the value when it is untyped).
+// element, or of the value when it is untyped). <int>, <i4> and <i8> are read
+// alike, into the integer the member holds: the API writes its wide ids as
+// <int>, beyond XML-RPC's 32 bits, and so does this system's encoder. As in
+// JSON, a number's digits do not start with a zero followed by another digit.
 Status DecodeText(std::string_view type, std::string_view content, std::int64_t& out);
 Status DecodeText(std::string_view type, std::string_view content, std::uint64_t& out);
 Status DecodeText(std::string_view type, std::string_view content, bool& out);

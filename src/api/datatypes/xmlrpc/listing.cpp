@@ -140,6 +140,8 @@ sdk::errors::Result<pugi::xml_parse_result> ListingDecoder::Finish(pugi::xml_doc
     NB_TRY(read());
     if (mode_ == Mode::Reading) text_.insert(0, head_);  // all was read: the end is what is left
   }
+  // The head is plain markup: a reference is in what follows it.
+  if (const auto nul = FindNulReference(text_)) return sdk::errors::Fail(NulReference(*nul - head_.size() + base_));
   NB_TRY(ChargeDocument(text_, pugi::encoding_utf8, budget_));
   pugi::xml_parse_result parsed =
       doc.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
