@@ -11,7 +11,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 namespace sdk::memory {
@@ -57,6 +56,5 @@ struct Allocator {
 
 template <class T>
 using Vector = std::vector<T, Allocator<T>>;
-using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 
 }  // namespace sdk::memory
