@@ -59,6 +59,45 @@ bool IsDirectionControl(char32_t code) {
          (code >= 0x2066 && code <= 0x2069);
 }
 
+// Whether eight bytes are all printable ASCII: with the high bit of every byte
+// set, subtracting 0x20 from each clears it in those below 0x20 and borrows
+// across none; with no high bit set, adding 1 to each sets it only in 0x7F and
+// carries across none.
+bool AllPrintableAscii(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  return ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) == 0;
+}
+
+// Whether a byte passes as it is: printable ASCII, and line feeds and tabs
+// where lines are kept.
+bool Passes(unsigned char c, Lines lines) {
+  return (c >= 0x20 && c < 0x7F) || (lines == Lines::Keep && (c == '\n' || c == '\t'));
+}
+
+// The length of the run of bytes that pass as they are that text begins with,
+// looked at eight bytes at a time: byte by byte only where eight are not all
+// printable ASCII (in a document of lines, about once a line). vs-list
+// --output json of 100,000 servers (REST, replayed): 4,685 M instructions
+// against 5,328 M with runs of printable ASCII found byte by byte and ended
+// by every line feed (callgrind); CPU time 0.473 s against 0.502 s.
+std::size_t PassingRun(std::string_view text, Lines lines) {
+  std::size_t n = 0;
+  std::uint64_t bytes;
+  while (n + 8 <= text.size()) {
+    std::memcpy(&bytes, text.data() + n, 8);
+    if (AllPrintableAscii(bytes)) {
+      n += 8;
+      continue;
+    }
+    for (const std::size_t end = n + 8; n < end; ++n) {
+      if (!Passes(static_cast<unsigned char>(text[n]), lines)) return n;
+    }
+  }
+  while (n < text.size() && Passes(static_cast<unsigned char>(text[n]), lines)) ++n;
+  return n;
+}
+
 }  // namespace
 
 std::string EscapeControls(std::string_view text, Lines lines) {
@@ -67,25 +106,18 @@ std::string EscapeControls(std::string_view text, Lines lines) {
   return out;
 }
 
-// Eight bytes at a time: with the high bit of every byte set, subtracting
-// 0x20 from each clears it in those below 0x20 and borrows across none; with
-// no high bit set, adding 1 to each sets it only in 0x7F and carries across none.
+// Eight bytes at a time.
 bool IsPrintableAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  const auto printable = [](std::uint64_t bytes) {
-    return ((bytes | (bytes + kOnes) | ~((bytes | kHigh) - 0x20 * kOnes)) & kHigh) == 0;
-  };
   const std::size_t size = text.size();
   if (size < 8) return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
   // The last eight bytes are read whole, overlapping those read before them.
   std::uint64_t bytes;
   for (std::size_t pos = 0; pos < size - 8; pos += 8) {
     std::memcpy(&bytes, text.data() + pos, 8);
-    if (!printable(bytes)) return false;
+    if (!AllPrintableAscii(bytes)) return false;
   }
   std::memcpy(&bytes, text.data() + size - 8, 8);
-  return printable(bytes);
+  return AllPrintableAscii(bytes);
 }
 
 void AppendEscapedControls(std::string& out, std::string_view text, Lines lines) {
@@ -94,21 +126,17 @@ void AppendEscapedControls(std::string& out, std::string_view text, Lines lines)
     out.append(text);
     return;
   }
-  const auto printableAscii = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
   for (std::size_t pos = 0; pos < text.size();) {
     const auto c = static_cast<unsigned char>(text[pos]);
-    if (printableAscii(c)) {
-      // A run of printable ASCII (most of a line) is copied whole.
-      std::size_t end = pos + 1;
-      while (end < text.size() && printableAscii(static_cast<unsigned char>(text[end]))) ++end;
-      out.append(text, pos, end - pos);
-      pos = end;
+    if (Passes(c, lines)) {
+      // A run of bytes that pass (most of a text, or all) is copied whole.
+      const std::size_t run = PassingRun(text.substr(pos), lines);
+      out.append(text, pos, run);
+      pos += run;
       continue;
     }
     if (c < 0x20 || c == 0x7F) {
-      if ((c == '\n' || c == '\t') && lines == Lines::Keep) {
-        out += static_cast<char>(c);
-      } else if (c == '\n') {
+      if (c == '\n') {
         out += "\\n";
       } else if (c == '\t') {
         out += "\\t";
