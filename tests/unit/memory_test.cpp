@@ -29,10 +29,6 @@ TEST(Memory, AVectorGrowingIntoHugePagesKeepsItsValues) {
   Vector<std::uint64_t> values;
   for (std::uint64_t i = 0; i < 3 * kLarge / sizeof(std::uint64_t); ++i) values.push_back(i * i);
   for (std::uint64_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i], i * i);
-  String text;
-  for (int i = 0; i < 100000; ++i) text += "0123456789";
-  EXPECT_EQ(text.size(), 1000000u);
-  EXPECT_EQ(text.substr(999990), "0123456789");
 }
 
 // A size that cannot be had, or whose bytes overflow, is refused, never

@@ -150,4 +150,35 @@ TEST(Escape, PrintableAsciiIsEveryByteFromBlankToTilde) {
   EXPECT_TRUE(IsPrintableAscii(" ~"));
 }
 
+// Every byte at every place of texts on either side of a few words' length,
+// among printable ones and a line feed, is escaped as it is alone.
+TEST(Escape, EachByteOfALongTextIsEscapedWhereverItIs) {
+  using sdk::text::EscapeControls;
+  using sdk::text::Lines;
+  const auto alone = [](unsigned char byte, Lines lines) -> std::string {
+    constexpr char kHex[] = "0123456789abcdef";
+    if ((byte >= 0x20 && byte < 0x7F) || byte >= 0xA0) return std::string(1, static_cast<char>(byte));
+    if (byte == '\n' || byte == '\t') {
+      if (lines == Lines::Keep) return std::string(1, static_cast<char>(byte));
+      return byte == '\n' ? "\\n" : "\\t";
+    }
+    if (byte == '\r') return "\\r";
+    return std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+  };
+  for (const Lines lines : {Lines::Keep, Lines::Escape}) {
+    for (std::size_t size = 1; size <= 25; ++size) {
+      for (std::size_t pos = 0; pos < size; ++pos) {
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string text(size, 'a');
+          text[size / 3] = '\n';
+          text[pos] = static_cast<char>(byte);
+          std::string expected;
+          for (const char c : text) expected += alone(static_cast<unsigned char>(c), lines);
+          ASSERT_EQ(EscapeControls(text, lines), expected) << size << " " << pos << " " << byte;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

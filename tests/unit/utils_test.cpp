@@ -171,9 +171,8 @@ std::vector<std::size_t> SortedPositions(const std::vector<std::optional<std::in
   return SortedPositions("memory", &Virtual_Guest::MaxMemory, memories);
 }
 
-// Texts are compared eight bytes at a time: ties across those pieces, texts
-// that begin others or end with zero bytes, and bytes above 0x7f must still
-// sort byte by byte.
+// Texts sort byte by byte: texts that agree in long runs, that begin others
+// or end with zero bytes, and bytes above 0x7f.
 TEST(SortTest, TextsSortByteWiseWhereverTheyDiffer) {
   using std::nullopt;
   using namespace std::string_literals;
@@ -217,9 +216,8 @@ TEST(SortTest, NumbersSortAsSignedNumbersWithAbsentOnesLast) {
   EXPECT_EQ(SortedPositions(numbers), (std::vector<std::size_t>{1, 10, 11, 6, 2, 3, 9, 4, 5, 7, 0, 8}));
 }
 
-// Many keys, sorted as a stable comparison sort sorts them: enough that
-// keys are counted byte by byte rather than compared, in runs of ties at
-// every depth, with absent keys among them.
+// Many keys, sorted as a stable comparison sort sorts them: in runs of ties
+// at every depth, with absent keys among them.
 TEST(SortTest, ManyKeysSortAsAStableComparisonSortDoes) {
   std::uint64_t state = 42;
   const auto next = [&] {

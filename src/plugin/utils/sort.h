@@ -38,7 +38,7 @@ class VirtualGuestOrder {
   // The keys of the servers that have one, in the order added: a number's
   // rank (below), or where its text ends in texts_.
   sdk::memory::Vector<std::uint64_t> keys_;
-  sdk::memory::String texts_;
+  std::string texts_;
   // The positions of the servers without a key, and how many servers came.
   std::vector<std::size_t> absent_;
   std::size_t count_ = 0;

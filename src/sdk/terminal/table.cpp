@@ -87,7 +87,7 @@ class PrintableTable final : public Table {
     // Room for the whole text of a small table, or for a piece and the line that ends it.
     std::size_t lineWidth = 1;
     for (const std::size_t size : maxSizes_) lineWidth += size + 3;
-    memory::String text;
+    std::string text;
     text.reserve(std::min(kOutputPiece + kOutputPiece / 2, (rows_.size() + 1) * lineWidth));
     if (!headerPrinted_) {
       AppendHeaders(text);
@@ -123,7 +123,7 @@ class PrintableTable final : public Table {
   }
 
   // The header line, each cell coloured as a header.
-  void AppendHeaders(memory::String& text) const {
+  void AppendHeaders(std::string& text) const {
     for (std::size_t i = 0; i < headers_.size(); ++i) {
       const std::size_t width = DisplayWidth(headers_[i].Text());
       text.append(ColorizeBold(headers_[i], kHeaderColor).Text()).append(padding(width, i) + 3, ' ');
@@ -132,7 +132,7 @@ class PrintableTable final : public Table {
   }
 
   // A row's line, its first cell coloured, written in place.
-  void AppendRow(memory::String& text, std::vector<Cell>& cells) const {
+  void AppendRow(std::string& text, std::vector<Cell>& cells) const {
     // (The cell is escaped already, and escaping it again changes nothing.)
     const Printable first = cells.empty() ? Printable() : TableContentHeaderColor(cells[0].text);
     std::size_t length = 1;
