@@ -148,8 +148,6 @@ const char* caBundle() {
   return nullptr;
 }
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // Whether libcurl knows every coding the answer names: it asks for all it
 // decodes, so a coding it does not know was never asked for.
 bool knownCodings(std::string_view contentEncoding) {
@@ -195,21 +193,6 @@ std::string where(CURLcode code, const std::string& url, const Proxy& proxy) {
 }
 
 }  // namespace
-
-std::string BasicAuthorization(std::string_view user, std::string_view password) {
-  std::string plain = fmt::format("{}:{}", user, password);
-  std::string encoded;
-  for (std::size_t i = 0; i < plain.size(); i += 3) {
-    std::uint32_t chunk = static_cast<std::uint32_t>(static_cast<unsigned char>(plain[i])) << 16;
-    if (i + 1 < plain.size()) chunk |= static_cast<std::uint32_t>(static_cast<unsigned char>(plain[i + 1])) << 8;
-    if (i + 2 < plain.size()) chunk |= static_cast<unsigned char>(plain[i + 2]);
-    encoded += kBase64[(chunk >> 18) & 63];
-    encoded += kBase64[(chunk >> 12) & 63];
-    encoded += i + 1 < plain.size() ? kBase64[(chunk >> 6) & 63] : '=';
-    encoded += i + 2 < plain.size() ? kBase64[chunk & 63] : '=';
-  }
-  return "Authorization: Basic " + encoded;
-}
 
 HttpClient::HttpClient() {
   globalInit();
@@ -267,6 +250,10 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, request.CaptureHeads ? onDebug : nullptr);
   curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, &response);
   if (const char* bundle = caBundle()) curl_easy_setopt(curl_, CURLOPT_CAINFO, bundle);
+  const bool basic = request.BasicUser != nullptr;
+  curl_easy_setopt(curl_, CURLOPT_HTTPAUTH, basic ? CURLAUTH_BASIC : CURLAUTH_NONE);
+  curl_easy_setopt(curl_, CURLOPT_USERNAME, basic ? request.BasicUser->c_str() : nullptr);
+  curl_easy_setopt(curl_, CURLOPT_PASSWORD, basic && request.BasicPassword ? request.BasicPassword->c_str() : nullptr);
 
   std::string customVerb(request.Method == "POST" || request.Method == "GET" ? "" : request.Method);
   curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, customVerb.empty() ? nullptr : customVerb.c_str());

@@ -36,6 +36,9 @@ struct HttpRequest {
   std::string_view Method;  // GET, POST, PUT or DELETE
   std::string Url;
   std::vector<std::string> Headers;  // "Name: value"; "Name:" drops a header libcurl would add
+  // Basic authentication, sent with the request, when BasicUser is set.
+  const std::string* BasicUser = nullptr;
+  const std::string* BasicPassword = nullptr;
   const std::string* Body = nullptr;
   std::chrono::seconds Timeout{0};
   bool CaptureHeads = false;  // keep the request and response heads for a debug dump
@@ -85,8 +88,5 @@ sdk::errors::Error HtmlPageError(const HttpResponse& response, std::string_view 
 // The error of a redirect answer, which is never followed (the credentials would go along
 // to another place): it names where the answer points and the HTTP status.
 sdk::errors::Error RedirectError(const HttpResponse& response);
-
-// Basic authentication header for the user and password.
-std::string BasicAuthorization(std::string_view user, std::string_view password);
 
 }  // namespace api::session

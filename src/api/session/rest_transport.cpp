@@ -212,7 +212,9 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   request.Method = verbFor(method, !args.empty());
   request.Url = fmt::format("{}/{}", TrimEndpoint(endpoint), BuildPath(service, method, options));
   if (std::string query = EncodeQuery(options); !query.empty()) request.Url += "?" + query;
-  request.Headers = {BasicAuthorization(sess.UserName, sess.APIKey), "Content-Type:", "Expect:"};
+  request.Headers = {"Content-Type:", "Expect:"};
+  request.BasicUser = &sess.UserName;
+  request.BasicPassword = &sess.APIKey;
   request.Body = args.empty() ? nullptr : &body;
   request.Timeout = sess.Timeout.count() != 0 ? sess.Timeout : kDefaultTimeout;
 
