@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,14 +62,19 @@ TEST(Bytes, SameAndPositionsAreTheScalarOnes) {
         << text;
     ASSERT_EQ(scalar::Same(text.data(), other.data(), text.size()), text == other) << text;
     if (text.size() < 64) return;
-    const auto built = kernel::Load(text.data());
-    const auto plain = scalar::Load(text.data());
-    for (char c : {'"', '\\', ',', 'a', '\0', '\xff'}) {
-      ASSERT_EQ(kernel::Positions(built, c), scalar::Positions(plain, c)) << text << " " << int{c};
-    }
+    constexpr auto built = &kernel::Positions<'"', '\\', ',', 'a', '\0', '\xff'>;
+    constexpr auto plain = &scalar::Positions<'"', '\\', ',', 'a', '\0', '\xff'>;
+    ASSERT_EQ(built(text.data()), plain(text.data())) << text;
   });
-  EXPECT_EQ(sdk::bytes::Positions(sdk::bytes::Load(std::string(64, 'x').replace(0, 1, ",").c_str()), ','), 1u);
-  EXPECT_EQ(sdk::bytes::Positions(sdk::bytes::Load((std::string(63, 'x') + ",").c_str()), ','), std::uint64_t{1} << 63);
+  EXPECT_EQ(sdk::bytes::Positions<','>(std::string(64, 'x').replace(0, 1, ",").c_str())[0], 1u);
+  EXPECT_EQ(sdk::bytes::Positions<','>((std::string(63, 'x') + ",").c_str())[0], std::uint64_t{1} << 63);
+}
+
+TEST(Bytes, CountBitsCountsEveryBit) {
+  for (const std::uint64_t x : {std::uint64_t{0}, std::uint64_t{1}, ~std::uint64_t{0},
+                                std::uint64_t{0x8000000000000001}, std::uint64_t{0x0123456789abcdef}}) {
+    EXPECT_EQ(sdk::bytes::CountBits(x), static_cast<unsigned>(std::popcount(x))) << x;
+  }
 }
 
 TEST(Bytes, PrefixXorMarksWhatLiesBetweenPairs) {

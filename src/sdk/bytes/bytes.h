@@ -23,10 +23,8 @@ namespace kernel = scalar;
 // Whether the n bytes at a and at b are the same (short names and markup).
 using kernel::Same;
 
-// 64 bytes of text at p, read once (Load), and the positions of one byte
-// value in them as the bits of a word, the first byte the lowest bit.
-using kernel::Block;
-using kernel::Load;
+// The positions of each of the bytes C... in p[0, 64), as the bits of a word
+// each, the first byte the lowest bit: Positions<'[', ']'>(p).
 using kernel::Positions;
 
 // How many bytes at the start of text are printable ASCII (0x20 to 0x7E).
@@ -47,6 +45,15 @@ using kernel::XmlTextPrefix;
   x ^= x << 16;
   x ^= x << 32;
   return x;
+}
+
+// The number of bits set, without the instruction older processors lack
+// (which the compiler would otherwise call a library function for).
+[[gnu::always_inline]] inline unsigned CountBits(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<unsigned>((x * 0x0101010101010101) >> 56);
 }
 
 }  // namespace sdk::bytes

@@ -38,25 +38,30 @@ namespace sdk::bytes::scalar {
   return true;
 }
 
-// 64 bytes of text, read once and asked for the positions of several bytes.
-struct Block {
-  std::array<char, 64> bytes;
-};
-
-[[gnu::always_inline]] inline Block Load(const char* p) {
-  Block block;
-  std::memcpy(block.bytes.data(), p, 64);
-  return block;
-}
-
-[[gnu::always_inline]] inline std::uint64_t Positions(const Block& block, char c) {
-  std::uint64_t found = 0;
-  for (std::size_t i = 0; i < 64; ++i) found |= std::uint64_t{block.bytes[i] == c} << i;
+// The positions of each of the bytes C... in p[0, 64), as the bits of a word
+// each (the first byte the lowest bit).
+template <char... C>
+[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> Positions(const char* p) {
+  std::array<std::uint64_t, sizeof...(C)> found{};
+  for (std::size_t at = 0; at < 64; ++at) {
+    std::size_t i = 0;
+    ((found[i++] |= std::uint64_t{p[at] == C} << at), ...);
+  }
   return found;
 }
 
+// Eight bytes at a time while all eight are printable: with the high bit of
+// every byte set, subtracting 0x20 from each clears it in those below 0x20 and
+// borrows across none; with no high bit set, adding 1 to each sets it only in
+// 0x7F and carries across none.
 [[gnu::always_inline]] inline std::size_t PrintableAsciiPrefix(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
   std::size_t i = 0;
+  for (std::uint64_t w; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&w, text.data() + i, 8);
+    if (((w | (w + kOnes) | ~((w | kHigh) - 0x20 * kOnes)) & kHigh) != 0) break;
+  }
   while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7F) ++i;
   return i;
 }

@@ -5,6 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -34,18 +35,15 @@ namespace sdk::bytes::sse2 {
   return same16(a + n - 16, b + n - 16);
 }
 
-struct Block {
-  __m128i parts[4];
-};
-
-[[gnu::always_inline]] inline Block Load(const char* p) {
-  return Block{{load16(p), load16(p + 16), load16(p + 32), load16(p + 48)}};
-}
-
-[[gnu::always_inline]] inline std::uint64_t Positions(const Block& block, char c) {
-  const __m128i wanted = _mm_set1_epi8(c);
-  std::uint64_t found = 0;
-  for (std::size_t i = 0; i < 4; ++i) found |= bitsOf(_mm_cmpeq_epi8(block.parts[i], wanted)) << (16 * i);
+template <char... C>
+[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> Positions(const char* p) {
+  std::array<std::uint64_t, sizeof...(C)> found{};
+#pragma GCC unroll 4
+  for (std::size_t at = 0; at < 64; at += 16) {
+    const __m128i bytes = load16(p + at);
+    std::size_t i = 0;
+    ((found[i++] |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(C))) << at), ...);
+  }
   return found;
 }
 

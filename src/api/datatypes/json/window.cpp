@@ -30,13 +30,13 @@ struct Block {
 };
 
 [[gnu::always_inline]] inline Block blockAt(const char* p) {
-  const sdk::bytes::Block bytes = sdk::bytes::Load(p);
-  const auto at = [&](char c) { return sdk::bytes::Positions(bytes, c); };
-  return Block{.quotes = at('"'),
-               .backslashes = at('\\'),
-               .opens = at('[') | at('{'),
-               .closes = at(']') | at('}'),
-               .commas = at(',')};
+  const auto [quotes, backslashes, opensSquare, opensCurly, closesSquare, closesCurly, commas] =
+      sdk::bytes::Positions<'"', '\\', '[', '{', ']', '}', ','>(p);
+  return Block{.quotes = quotes,
+               .backslashes = backslashes,
+               .opens = opensSquare | opensCurly,
+               .closes = closesSquare | closesCurly,
+               .commas = commas};
 }
 
 }  // namespace
@@ -77,10 +77,10 @@ std::size_t ListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
       const std::uint64_t strings = sdk::bytes::PrefixXor(block.quotes) ^ (inString ? ~std::uint64_t{0} : 0);
       inString = (strings >> 63) != 0;
       const std::uint64_t opens = block.opens & ~strings, closes = block.closes & ~strings;
-      const auto closed = static_cast<std::size_t>(std::popcount(closes));
+      const auto closed = static_cast<std::size_t>(sdk::bytes::CountBits(closes));
       // Before `from`, a block that cannot close the listing only changes the depth.
       if (i + 64 <= from && depth >= closed) {
-        depth = depth + static_cast<std::size_t>(std::popcount(opens)) - closed;
+        depth = depth + static_cast<std::size_t>(sdk::bytes::CountBits(opens)) - closed;
         continue;
       }
       for (std::uint64_t bits = opens | closes | (block.commas & ~strings); bits != 0; bits &= bits - 1) {

@@ -11,6 +11,8 @@ namespace {
 
 // A text up to this long is collected whole: it is decoded as quickly either way.
 constexpr std::size_t kCollectedWhole = std::size_t{64} << 10;
+// An element cut short is read again once this much more has arrived at the least.
+constexpr std::size_t kReadAgainAfter = std::size_t{64} << 10;
 
 constexpr std::string_view kClose = "</data></array></value></param></params></methodResponse>";
 constexpr std::array<std::string_view, 6> kHead = {"<methodResponse>", "<params>", "<param>",
@@ -76,18 +78,16 @@ void ListingDecoder::start() {
 
 // Reads the elements at the start of the text plainly. At the first the
 // reader gives up on, the rest of the text is left to the parse at the end;
-// one cut short waits for its end.
+// one cut short is read again when much more has arrived.
 Status ListingDecoder::read() {
-  if (cutShort_ && !elementWhole()) return {};
+  if (text_.size() < readAgainAt_) return {};
   plain::Reader reader{text_.data(), text_.data() + text_.size()};
   examined_ += text_.size();  // at most: the reader stops where it gives up
   NB_TRY(read_(reader, target_, budget_));
   const auto length = static_cast<std::size_t>(reader.at - text_.data());
   text_.erase(0, length);
   base_ += length;
-  cutShort_ = reader.ended;
-  walked_ = 0;
-  depth_ = 0;
+  readAgainAt_ = reader.ended ? std::max(2 * text_.size(), text_.size() + kReadAgainAfter) : 0;
   if (!reader.ended) {
     // The rest is parsed behind the head, as the whole parse would take it.
     text_.insert(0, head_);
@@ -96,47 +96,9 @@ Status ListingDecoder::read() {
   return {};
 }
 
-// Whether the first element of the text has all arrived: the walk over its
-// markup goes on from where it stopped and counts the values open. A value
-// in any other form than the plainest makes the walk stop early or late,
-// which only moves the time the reader gives up on it.
-bool ListingDecoder::elementWhole() {
-  constexpr std::string_view kOpen = "<value>", kEnd = "</value>";
-  const std::string_view text = text_;
-  std::size_t at = walked_;
-  const auto walkedTo = [&](std::size_t end) {
-    examined_ += end - walked_;
-    walked_ = end;
-  };
-  while (true) {
-    at = text.find('<', at);
-    if (at == std::string_view::npos) {
-      walkedTo(text.size());
-      return false;
-    }
-    const std::string_view rest = text.substr(at);
-    if (rest.size() < kEnd.size()) {
-      walkedTo(at);
-      return false;
-    }
-    if (rest.starts_with(kEnd)) {
-      at += kEnd.size();
-      if (depth_ == 0 || --depth_ == 0) {
-        walkedTo(at);
-        return true;
-      }
-    } else if (rest.starts_with(kOpen)) {
-      at += kOpen.size();
-      ++depth_;
-    } else {
-      ++at;
-    }
-  }
-}
-
 sdk::errors::Result<pugi::xml_parse_result> ListingDecoder::Finish(pugi::xml_document& doc) {
   if (mode_ == Mode::Reading) {
-    cutShort_ = false;
+    readAgainAt_ = 0;
     NB_TRY(read());
     if (mode_ == Mode::Reading) text_.insert(0, head_);  // all was read: the end is what is left
   }

@@ -63,7 +63,7 @@ class ListingDecoder {
   sdk::errors::Result<pugi::xml_parse_result> Finish(pugi::xml_document& doc);
   // Hands over the elements left in `value` (the answer's value in `doc`).
   Status DecodeRest(const pugi::xml_node& value);
-  // The bytes looked at so far: walked for an element's end and read plainly.
+  // The bytes looked at so far: read plainly.
   std::size_t Examined() const { return examined_; }
 
  private:
@@ -107,7 +107,6 @@ class ListingDecoder {
 
   void start();
   Status read();
-  bool elementWhole();
 
   const void* target_;
   DecodeElements decode_;
@@ -120,11 +119,10 @@ class ListingDecoder {
   std::string head_;      // the text up to and with <data>
   std::string text_;      // what has arrived and is not decoded yet
   std::size_t base_ = 0;  // the offset of text_ in the whole text
-  // The first element of text_ was cut short: the walk for its end, which
-  // stands at `walked` with `depth` values open.
-  bool cutShort_ = false;
-  std::size_t walked_ = 0;
-  std::size_t depth_ = 0;
+  // The first element of text_ was cut short: it is read again once text_ holds
+  // this many bytes (twice as many, and a good deal more), so that an element is
+  // read again a few times however many pieces it comes in.
+  std::size_t readAgainAt_ = 0;
   std::size_t examined_ = 0;
 };
 
