@@ -47,59 +47,36 @@ void VirtualGuestOrder::Add(const Virtual_Guest& guest) {
 // A number's rank is the number with its sign bit flipped, which compares
 // as an unsigned number as the number does.
 void VirtualGuestOrder::add(const std::optional<std::int64_t>& number) {
-  if (number) {
-    keys_.push_back(static_cast<std::uint64_t>(*number) ^ (std::uint64_t{1} << 63));
-  } else {
-    absent_.push_back(count_);
-  }
-  ++count_;
+  present_.push_back(number.has_value());
+  keys_.push_back(number ? static_cast<std::uint64_t>(*number) ^ (std::uint64_t{1} << 63) : 0);
 }
 
 void VirtualGuestOrder::add(const std::optional<std::string>& text) {
-  if (text) {
-    texts_ += *text;
-    keys_.push_back(texts_.size());
-  } else {
-    absent_.push_back(count_);
-  }
-  ++count_;
+  present_.push_back(text.has_value());
+  if (text) texts_ += *text;
+  keys_.push_back(texts_.size());
 }
 
 // Present keys compare by value (numbers as numbers, texts byte by byte) and
 // come first, equal keys in the order added; absent keys come last, in the
 // order added.
 sdk::memory::Vector<std::size_t> VirtualGuestOrder::Sorted() const {
-  // The present keys by their place among them (in the order added).
-  sdk::memory::Vector<std::size_t> places(keys_.size());
-  std::iota(places.begin(), places.end(), std::size_t{0});
+  sdk::memory::Vector<std::size_t> positions(keys_.size());
+  std::iota(positions.begin(), positions.end(), std::size_t{0});
+  // The servers with the field first, each part in the order added; then the first part sorted.
+  const auto absent =
+      std::stable_partition(positions.begin(), positions.end(), [&](std::size_t i) { return present_[i]; });
+  const auto sortBy = [&](auto less) { std::stable_sort(positions.begin(), absent, less); };
   if (field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory) {
-    std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
+    sortBy([&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
   } else {
     // keys_[i] is where the i-th text ends in texts_.
     const auto text = [&](std::size_t i) {
       const std::size_t start = i == 0 ? 0 : keys_[i - 1];
       return std::string_view(texts_).substr(start, keys_[i] - start);
     };
-    std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
+    sortBy([&](std::size_t a, std::size_t b) { return text(a) < text(b); });
   }
-  // A key's place among the present keys and the absent keys before it give
-  // its position: absent_[j] - j present keys come before the j-th absent one.
-  const auto position = [&](std::size_t place) {
-    std::size_t before = 0;
-    for (std::size_t high = absent_.size(); before < high;) {
-      const std::size_t middle = before + (high - before) / 2;
-      if (absent_[middle] - middle <= place) {
-        before = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    return place + before;
-  };
-  sdk::memory::Vector<std::size_t> positions;
-  positions.reserve(count_);
-  for (const std::size_t place : places) positions.push_back(position(place));
-  positions.insert(positions.end(), absent_.begin(), absent_.end());
   return positions;
 }
 

@@ -35,13 +35,11 @@ class VirtualGuestOrder {
   void add(const std::optional<std::string>& text);
 
   Field field_;
-  // The keys of the servers that have one, in the order added: a number's
-  // rank (below), or where its text ends in texts_.
+  // Every server's key, in the order added: a number's rank (below), or where
+  // its text ends in texts_; and whether the server has the field at all.
   sdk::memory::Vector<std::uint64_t> keys_;
+  std::vector<bool> present_;
   std::string texts_;
-  // The positions of the servers without a key, and how many servers came.
-  std::vector<std::size_t> absent_;
-  std::size_t count_ = 0;
 };
 
 }  // namespace plugin::utils
