@@ -429,19 +429,24 @@ TEST(JsonListingDecoder, PiecesDecodeAsTheWholeText) {
 
 // An element far longer than a window, arriving in many small pieces, is
 // walked for its end once and decoded once when whole: the work is a few
-// times the text, not once per piece (thousands of times here).
+// times the text, not once per piece (thousands of times here). Its text is
+// let go before it is handed over, so it is not held twice.
 TEST(JsonListingDecoder, AnElementInManyPiecesIsLookedAtAFewTimes) {
   const std::string name(std::size_t{8} << 20, 'h');
   const std::string text = R"([{"id":1},{"id":2,"hostname":")" + name + R"("},{"id":3}])";
   for (const std::size_t piece : {std::size_t{4096}, std::size_t{65537}}) {
     std::vector<dt::Virtual_Guest> taken;
+    const dt::json::ListingDecoder* decoder = nullptr;
+    std::size_t heldAtLong = 0;
     const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+      if (guest.Hostname == name) heldAtLong = decoder->Held();
       taken.push_back(guest);
       return sdk::errors::Status{};
     }};
     simdjson::ondemand::parser parser;
     dt::MemoryBudget budget(0);
     dt::json::ListingDecoder listing(parser, each, budget, 0);
+    decoder = &listing;
     for (std::size_t pos = 0; pos < text.size(); pos += piece) {
       ASSERT_TRUE(listing.Feed(std::string_view(text).substr(pos, piece)));
     }
@@ -450,6 +455,7 @@ TEST(JsonListingDecoder, AnElementInManyPiecesIsLookedAtAFewTimes) {
     EXPECT_EQ(taken[1].Hostname, name);
     EXPECT_EQ(taken[2].Id, 3);
     EXPECT_LE(listing.Examined(), 3 * text.size()) << piece;
+    EXPECT_LT(heldAtLong, name.size()) << piece;
   }
 }
 

@@ -394,6 +394,22 @@ TEST(Table, RowsSpanningManyBlocksAndARowLargerThanABlockPrintWhole) {
   EXPECT_TRUE(out.str() == expected);
 }
 
+TEST(Table, LinesLongerThanAPieceAreWrittenWhole) {
+  // A cell of megabytes in a middle column pads the header and every other
+  // row to its width; such lines are written as they go, not held whole.
+  ColorSetting off("false");
+  std::ostringstream out;
+  auto table = NewPrintableTable(out, {"id", "name", "dc"});
+  const std::string big(3u << 20, 'n');
+  table->Add({"1", big, "dal10"});
+  table->Add({"22", "b", "ams01"});
+  table->Print();
+  const std::string pad(big.size() - 1, ' ');
+  const std::string expected = "id   name" + std::string(big.size() - 4, ' ') + "   dc   \n" + "1    " + big +
+                               "   dal10   \n" + "22   b" + pad + "   ams01   \n";
+  EXPECT_TRUE(out.str() == expected);
+}
+
 TEST(Table, ReorderedRowsPrintInTheirNewOrderAndLaterRowsAfterThem) {
   ColorSetting off("false");
   std::ostringstream out;

@@ -88,7 +88,7 @@ Virtual_Guest Guest(std::int64_t id, std::optional<std::string> ip) {
 // The ids of the servers in the order the column sorts them.
 std::vector<std::int64_t> SortedIds(const std::vector<Virtual_Guest>& guests, std::string_view column) {
   VirtualGuestOrder order(column);
-  for (const auto& guest : guests) order.Add(guest);
+  for (auto guest : guests) order.Add(guest);
   std::vector<std::int64_t> ids;
   for (std::size_t k : order.Sorted()) ids.push_back(*guests[k].Id);
   return ids;
@@ -194,6 +194,9 @@ TEST(SortTest, TextsSortByteWiseWhereverTheyDiffer) {
         "z", "\xc3\xa9", "Z"},
        {4, 2, 1, 3, 0}},
       {{nullopt, "b", nullopt, "a", nullopt}, {3, 1, 0, 2, 4}},
+      // Texts longer than 64 KiB are kept apart from the others.
+      {{std::string(70000, 'b'), "b", std::string(70000, 'a'), nullopt, "c", std::string(70000, 'b') + "a"},
+       {2, 1, 0, 5, 4, 3}},
       {{nullopt, nullopt}, {0, 1}},
       {{}, {}},
   };

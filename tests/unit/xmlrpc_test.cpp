@@ -610,20 +610,28 @@ TEST(XmlRpcListingDecoder, PiecesDecodeAsTheWholeText) {
 
 // A server far longer than a piece, arriving in many small pieces, is walked
 // for its end once and read once when whole: the work is a few times the text,
-// not once per piece (thousands of times here).
+// not once per piece (thousands of times here). The text of the last long one
+// is let go before it is handed over, so it is not held twice.
 TEST(XmlRpcListingDecoder, AServerInManyPiecesIsLookedAtAFewTimes) {
-  const std::string name(std::size_t{8} << 20, 'h');
-  const std::string text =
-      xmlAnswer("<value><array><data>" + plain(1) + "<value><struct><member><name>hostname</name><value><string>" +
-                name + "</string></value></member></struct></value>" + plain(3) + "</data></array></value>");
+  const std::string name(std::size_t{8} << 20, 'h'), other(std::size_t{5} << 20, 'g');
+  const auto server = [](const std::string& hostname) {
+    return "<value><struct><member><name>hostname</name><value><string>" + hostname +
+           "</string></value></member></struct></value>";
+  };
+  const std::string text = xmlAnswer("<value><array><data>" + plain(1) + server(other) + server(name) + plain(3) +
+                                     "</data></array></value>");
   for (const std::size_t piece : {std::size_t{4096}, std::size_t{65537}}) {
     std::vector<dt::Virtual_Guest> taken;
+    const dt::xmlrpc::ListingDecoder* decoder = nullptr;
+    std::size_t heldAtLast = 0;
     const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+      if (guest.Hostname == name) heldAtLast = decoder->Held();
       taken.push_back(guest);
       return sdk::errors::Status{};
     }};
     dt::MemoryBudget budget(0);
     dt::xmlrpc::ListingDecoder listing(each, budget, 0, dt::xmlrpc::Encoding::Declared);
+    decoder = &listing;
     for (std::size_t pos = 0; pos < text.size(); pos += piece) {
       ASSERT_TRUE(listing.Feed(std::string_view(text).substr(pos, piece)));
     }
@@ -631,10 +639,12 @@ TEST(XmlRpcListingDecoder, AServerInManyPiecesIsLookedAtAFewTimes) {
     const auto parsed = listing.Finish(doc);
     ASSERT_TRUE(parsed && *parsed);
     ASSERT_TRUE(listing.DecodeRest(doc.child("methodResponse").child("params").child("param").child("value")));
-    ASSERT_EQ(taken.size(), 3u);
-    EXPECT_EQ(taken[1].Hostname, name);
-    EXPECT_EQ(taken[2].Id, 3);
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[1].Hostname, other);
+    EXPECT_EQ(taken[2].Hostname, name);
+    EXPECT_EQ(taken[3].Id, 3);
     EXPECT_LE(listing.Examined(), 3 * text.size()) << piece;
+    EXPECT_LT(heldAtLast, name.size()) << piece;
   }
 }
 

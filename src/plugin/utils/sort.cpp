@@ -23,7 +23,7 @@ VirtualGuestOrder::VirtualGuestOrder(std::string_view column) : field_(Field::Ho
   }
 }
 
-void VirtualGuestOrder::Add(const Virtual_Guest& guest) {
+void VirtualGuestOrder::Add(Virtual_Guest& guest) {
   switch (field_) {
     case Field::Id:
       return add(guest.Id);
@@ -36,7 +36,11 @@ void VirtualGuestOrder::Add(const Virtual_Guest& guest) {
     case Field::Domain:
       return add(guest.Domain);
     case Field::Datacenter:
-      return add(guest.Datacenter ? guest.Datacenter->Name : std::nullopt);
+      if (!guest.Datacenter) {
+        std::optional<std::string> none;
+        return add(none);
+      }
+      return add(guest.Datacenter->Name);
     case Field::PrimaryIp:
       return add(guest.PrimaryIpAddress);
     case Field::BackendIp:
@@ -51,10 +55,27 @@ void VirtualGuestOrder::add(const std::optional<std::int64_t>& number) {
   keys_.push_back(number ? static_cast<std::uint64_t>(*number) ^ (std::uint64_t{1} << 63) : 0);
 }
 
-void VirtualGuestOrder::add(const std::optional<std::string>& text) {
+void VirtualGuestOrder::add(std::optional<std::string>& text) {
+  // Texts longer than this are moved, each into a string of its own.
+  constexpr std::size_t kLongText = std::size_t{64} << 10;
   present_.push_back(text.has_value());
+  if (text && text->size() > kLongText) {
+    longTexts_.push_back({keys_.size(), std::move(*text)});
+    keys_.push_back(kLong | texts_.size());
+    return;
+  }
   if (text) texts_ += *text;
   keys_.push_back(texts_.size());
+}
+
+std::string_view VirtualGuestOrder::text(std::size_t i) const {
+  if ((keys_[i] & kLong) != 0) {
+    return std::lower_bound(longTexts_.begin(), longTexts_.end(), i,
+                            [](const auto& key, std::size_t at) { return key.first < at; })
+        ->second;
+  }
+  const std::size_t start = i == 0 ? 0 : keys_[i - 1] & ~kLong;
+  return std::string_view(texts_).substr(start, keys_[i] - start);
 }
 
 // Present keys compare by value (numbers as numbers, texts byte by byte) and
@@ -70,11 +91,6 @@ sdk::memory::Vector<std::size_t> VirtualGuestOrder::Sorted() const {
   if (field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory) {
     sortBy([&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
   } else {
-    // keys_[i] is where the i-th text ends in texts_.
-    const auto text = [&](std::size_t i) {
-      const std::size_t start = i == 0 ? 0 : keys_[i - 1];
-      return std::string_view(texts_).substr(start, keys_[i] - start);
-    };
     sortBy([&](std::size_t a, std::size_t b) { return text(a) < text(b); });
   }
   return positions;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api/datatypes/records.h"
@@ -24,22 +25,30 @@ class VirtualGuestOrder {
   // memory, primary_ip or backend_ip; any other sorts by hostname.
   explicit VirtualGuestOrder(std::string_view column);
 
-  // Takes the key of the next server.
-  void Add(const Virtual_Guest& guest);
+  // Takes the key of the next server. A long text is moved out of the server
+  // rather than copied (a text of megabytes is held once), so the caller is
+  // done with the server's other uses first.
+  void Add(Virtual_Guest& guest);
   // The positions of the servers added (0 for the first), in sorted order.
   sdk::memory::Vector<std::size_t> Sorted() const;
 
  private:
   enum class Field { Id, Hostname, Domain, Datacenter, Cpu, Memory, PrimaryIp, BackendIp };
   void add(const std::optional<std::int64_t>& number);
-  void add(const std::optional<std::string>& text);
+  void add(std::optional<std::string>& text);
+
+  // The text key of the i-th server.
+  std::string_view text(std::size_t i) const;
 
   Field field_;
   // Every server's key, in the order added: a number's rank (below), or where
-  // its text ends in texts_; and whether the server has the field at all.
+  // its text ends in texts_ (marked kLong when the text is a long one, kept in
+  // longTexts_ with the server's place); and whether the server has the field.
+  static constexpr std::uint64_t kLong = std::uint64_t{1} << 63;
   sdk::memory::Vector<std::uint64_t> keys_;
   std::vector<bool> present_;
-  std::string texts_;
+  std::basic_string<char, std::char_traits<char>, sdk::memory::Allocator<char>> texts_;
+  std::vector<std::pair<std::size_t, std::string>> longTexts_;
 };
 
 }  // namespace plugin::utils

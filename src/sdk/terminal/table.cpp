@@ -31,6 +31,41 @@ struct Cell {
   std::size_t blanks = 0;  // after it in its line
 };
 
+// The text of a table, written out in pieces of about kOutputPiece bytes.
+class Output {
+ public:
+  Output(std::ostream& writer, std::size_t room) : writer_(writer) { text_.reserve(room); }
+
+  std::string& Text() { return text_; }
+  void Append(std::string_view part) {
+    if (text_.size() + part.size() > kOutputPiece) Flush();
+    if (part.size() < kOutputPiece) {
+      text_.append(part);
+    } else {
+      writer_.write(part.data(), static_cast<std::streamsize>(part.size()));
+    }
+  }
+  void Blanks(std::size_t count) {
+    while (count > 0) {
+      const std::size_t some = std::min(count, kOutputPiece);
+      text_.append(some, ' ');
+      count -= some;
+      WriteIfFull();
+    }
+  }
+  void WriteIfFull() {
+    if (text_.size() >= kOutputPiece) Flush();
+  }
+  void Flush() {
+    writer_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+ private:
+  std::ostream& writer_;
+  std::string text_;
+};
+
 // Rows are kept compactly, as a long listing has many: the texts of the cells,
 // each row's cells one after another, in a few large blocks that never move,
 // and where each row begins.
@@ -87,25 +122,20 @@ class PrintableTable final : public Table {
     // Room for the whole text of a small table, or for a piece and the line that ends it.
     std::size_t lineWidth = 1;
     for (const std::size_t size : maxSizes_) lineWidth += size + 3;
-    std::string text;
-    text.reserve(std::min(kOutputPiece + kOutputPiece / 2, (rows_.size() + 1) * lineWidth));
+    Output out(writer_, std::min(kOutputPiece + kOutputPiece / 2, (rows_.size() + 1) * lineWidth));
     if (!headerPrinted_) {
-      AppendHeaders(text);
+      AppendHeaders(out);
       headerPrinted_ = true;
     }
     std::vector<Cell> cells;
     for (const char* row : rows_) {
       RowCells(row, cells);
-      AppendRow(text, cells);
-      if (text.size() >= kOutputPiece) {
-        writer_.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-      }
+      AppendRow(out, cells);
     }
     rows_.clear();
     blocks_.clear();
     next_ = end_ = nullptr;
-    writer_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.Flush();
     writer_.flush();
   }
 
@@ -123,35 +153,48 @@ class PrintableTable final : public Table {
   }
 
   // The header line, each cell coloured as a header.
-  void AppendHeaders(std::string& text) const {
+  void AppendHeaders(Output& out) const {
     for (std::size_t i = 0; i < headers_.size(); ++i) {
       const std::size_t width = DisplayWidth(headers_[i].Text());
-      text.append(ColorizeBold(headers_[i], kHeaderColor).Text()).append(padding(width, i) + 3, ' ');
+      out.Append(ColorizeBold(headers_[i], kHeaderColor).Text());
+      out.Blanks(padding(width, i) + 3);
     }
-    text += '\n';
+    out.Append("\n");
   }
 
-  // A row's line, its first cell coloured, written in place.
-  void AppendRow(std::string& text, std::vector<Cell>& cells) const {
+  // A row's line, its first cell coloured.
+  void AppendRow(Output& out, std::vector<Cell>& cells) const {
     // (The cell is escaped already, and escaping it again changes nothing.)
     const Printable first = cells.empty() ? Printable() : TableContentHeaderColor(cells[0].text);
     std::size_t length = 1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i == 0) cells[i].text = first.Text();
       cells[i].blanks = padding(cells[i].width, i) + 3;
-      length += (i == 0 ? first.Text().size() : cells[i].text.size()) + cells[i].blanks;
+      length += cells[i].text.size() + cells[i].blanks;
+    }
+    if (length >= kOutputPiece) {
+      // A line longer than a piece (a cell of megabytes, or the blanks that
+      // pad others to it) is written as it goes rather than held whole.
+      for (const Cell& cell : cells) {
+        out.Append(cell.text);
+        out.Blanks(cell.blanks);
+      }
+      out.Append("\n");
+      return;
     }
     // (g++ 12 passes the new capacity, not the size asked for, when it grows the text.)
+    std::string& text = out.Text();
     const std::size_t before = text.size();
     text.resize_and_overwrite(before + length, [&](char* start, std::size_t) {
       char* next = start + before;
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string_view cell = i == 0 ? std::string_view(first.Text()) : cells[i].text;
-        next = std::copy(cell.begin(), cell.end(), next);
-        next = std::fill_n(next, cells[i].blanks, ' ');
+      for (const Cell& cell : cells) {
+        next = std::copy(cell.text.begin(), cell.text.end(), next);
+        next = std::fill_n(next, cell.blanks, ' ');
       }
       *next = '\n';
       return before + length;
     });
+    out.WriteIfFull();
   }
 
   // The blanks that pad a cell of the i-th column to the column's width;

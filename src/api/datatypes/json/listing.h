@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "api/datatypes/each.h"
 #include "api/datatypes/json/window.h"
@@ -40,20 +41,27 @@ class ListingDecoder {
   Status Finish();
   // The bytes looked at so far: walked for the windows' ends and decoded.
   std::size_t Examined() const { return at_.examined; }
+  // The room held for text now.
+  std::size_t Held() const { return text_.capacity(); }
 
  private:
-  using DecodeWindows = Status (*)(od::parser&, std::string& text, std::size_t offset, detail::ListingCursor&,
-                                   const void* target, detail::More, MemoryBudget&);
+  using DecodeWindows = Status (*)(ListingDecoder& self, detail::More more);
 
+  // Decodes what can be decoded, lets go of its text, then hands over the
+  // element decoded last; again after each long window.
   template <Record R>
-  static Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, detail::ListingCursor& at,
-                              const void* target, detail::More more, MemoryBudget& budget) {
-    detail::OneByOne<R> sink{static_cast<const Each<R>*>(target)->take};
-    return detail::decodeWindows<R>(parser, text, offset, at, sink, more, budget);
+  static Status decodeWindows(ListingDecoder& self, detail::More more) {
+    Handover<R> handover(*static_cast<const Each<R>*>(self.target_));
+    do {
+      NB_TRY(self.decoded(
+          detail::decodeWindows<R>(self.parser_, self.text_, self.base_, self.at_, handover, more, self.budget_)));
+      NB_TRY(handover.Release());
+    } while (std::exchange(self.at_.paused, false));
+    return {};
   }
 
   void reserve(std::size_t declaredLength);
-  Status decode(detail::More more);
+  Status decoded(Status status);
 
   od::parser& parser_;
   const void* target_;
@@ -62,6 +70,7 @@ class ListingDecoder {
   bool declared_;
   std::string text_;                    // what has arrived, from the byte before the next element on
   std::size_t base_ = 0;                // the offset of text_ in the whole text
+  std::size_t kept_ = 0;                // the most text_ has held since its memory was last let go
   detail::ListingCursor at_{.pos = 1};  // past the opening bracket
 };
 

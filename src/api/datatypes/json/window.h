@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +80,7 @@ struct ListingCursor {
   CutWalk walk;          // the walk for the cut of the window from pos
   std::size_t cut = kNone;
   std::size_t examined = 0;  // the bytes walked for cuts and handed to the decoder so far
+  bool paused = false;       // the decoding stopped after a long window, to go on once its text is let go
 
   // The text before `length` is dropped: positions move back by it.
   void Dropped(std::size_t length) {
@@ -93,19 +93,13 @@ struct ListingCursor {
 // Whether more of the text may still arrive.
 enum class More { MayFollow, None };
 
-// Where the elements of a listing go: into a list, or one at a time to a taker.
+// Where the elements of a listing go: into a list, or one at a time to a
+// taker (a Handover).
 template <Record R>
 struct IntoList {
   std::vector<R>& out;
   R& Next() { return out.emplace_back(); }
   Status Took(R&) { return {}; }
-};
-template <Record R>
-struct OneByOne {
-  const std::function<Status(R&)>& take;
-  R element{};
-  R& Next() { return element; }  // decoding an element replaces all it holds
-  Status Took(R& taken) { return take(taken); }
 };
 
 // Decodes the elements of a window and hands each to the sink; failures are
@@ -169,7 +163,8 @@ Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, 
     }
     const std::size_t cut = at.cut;
     if (more == More::MayFollow && text.size() < cut + kExcerptReach) return {};
-    at.examined += cut - at.pos;
+    const std::size_t length = cut - at.pos;
+    at.examined += length;
     {
       Window elements(text, at.pos, cut);
       NB_TRY(decodeWindow<R>(parser, elements, offset + at.pos - 1, sink, budget));
@@ -184,6 +179,14 @@ Status decodeWindows(od::parser& parser, std::string& text, std::size_t offset, 
     }
     at.pos = cut + 1;
     at.walk = CutWalk{.at = at.pos};
+    // A sink that hands elements over one behind stops after a long window,
+    // so that its text can be let go before its last element is handed over.
+    if constexpr (requires { sink.Release(); }) {
+      if (length > 4 * window) {
+        at.paused = true;
+        return {};
+      }
+    }
   }
 }
 

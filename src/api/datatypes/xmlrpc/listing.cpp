@@ -83,17 +83,32 @@ Status ListingDecoder::read() {
   if (text_.size() < readAgainAt_) return {};
   plain::Reader reader{text_.data(), text_.data() + text_.size()};
   examined_ += text_.size();  // at most: the reader stops where it gives up
-  NB_TRY(read_(reader, target_, budget_));
+  return read_(*this, reader);
+}
+
+// Drops the text read; once an element much longer than a piece was kept
+// whole, the memory it took goes back.
+void ListingDecoder::letGo(plain::Reader& reader) {
+  kept_ = std::max(kept_, text_.size());
   const auto length = static_cast<std::size_t>(reader.at - text_.data());
   text_.erase(0, length);
   base_ += length;
+  if (kept_ > 2 * kLongElement && text_.size() < kLongElement) {
+    text_ = std::string(text_);
+    kept_ = text_.size();
+  }
+  reader.at = text_.data();
+  reader.end = text_.data() + text_.size();
+}
+
+void ListingDecoder::readTo(plain::Reader& reader) {
+  letGo(reader);
   readAgainAt_ = reader.ended ? std::max(2 * text_.size(), text_.size() + kReadAgainAfter) : 0;
   if (!reader.ended) {
     // The rest is parsed behind the head, as the whole parse would take it.
     text_.insert(0, head_);
     mode_ = Mode::Ending;
   }
-  return {};
 }
 
 sdk::errors::Result<pugi::xml_parse_result> ListingDecoder::Finish(pugi::xml_document& doc) {

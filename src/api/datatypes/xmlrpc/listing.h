@@ -47,7 +47,11 @@ class ListingDecoder {
         read_(&readElements<R>),
         budget_(budget),
         declared_(declaredLength != 0),
-        latin1_(encoding == Encoding::Latin1) {}
+        latin1_(encoding == Encoding::Latin1) {
+    // Room for the whole text when its length is declared: it never moves as
+    // it grows, and room not written to takes no memory.
+    text_.reserve(declaredLength);
+  }
   ListingDecoder(const ListingDecoder&) = delete;
   ListingDecoder& operator=(const ListingDecoder&) = delete;
 
@@ -65,6 +69,8 @@ class ListingDecoder {
   Status DecodeRest(const pugi::xml_node& value);
   // The bytes looked at so far: read plainly.
   std::size_t Examined() const { return examined_; }
+  // The room held for text now.
+  std::size_t Held() const { return text_.capacity(); }
 
  private:
   enum class Mode { Collecting, Reading, Ending };
@@ -85,28 +91,42 @@ class ListingDecoder {
     return {};
   }
 
-  // The elements at the start of the reader's text that are written in the plainest
-  // form; the reader stops before the first that is not (or is cut short).
-  using ReadElements = Status (*)(plain::Reader& reader, const void* target, MemoryBudget& budget);
+  // Reads the elements at the start of the text that are written in the
+  // plainest form, stopping before the first that is not (or is cut short);
+  // lets go of their text, then hands over the element read last.
+  using ReadElements = Status (*)(ListingDecoder& self, plain::Reader& reader);
   template <Record R>
-  static Status readElements(plain::Reader& reader, const void* target, MemoryBudget& budget) {
-    const auto& each = *static_cast<const Each<R>*>(target);
-    // One record is read into again and again, keeping the memory of its texts and nested records.
-    R element;
+  static Status readElements(ListingDecoder& self, plain::Reader& reader) {
+    Handover<R> handover(*static_cast<const Each<R>*>(self.target_));
     while (true) {
       plain::Reader item{reader.at, reader.end};
+      R& element = handover.Next();
       if (!plain::Element(item, element)) {
         reader.ended = item.ended;
-        return {};
+        break;
       }
-      NB_TRY(budget.Take(sizeof(R) + item.charged));
-      NB_TRY(each.take(element));
+      NB_TRY(self.budget_.Take(sizeof(R) + item.charged));
+      NB_TRY(handover.Took(element));
+      const bool long_ = static_cast<std::size_t>(item.at - reader.at) > kLongElement;
       reader.at = item.at;
+      // A long element is handed over once its text is let go, when that
+      // costs no more than the element's text: the rest moves up to where it began.
+      if (long_ && reader.at - self.text_.data() >= reader.end - reader.at) {
+        self.letGo(reader);
+        NB_TRY(handover.Release());
+      }
     }
+    self.readTo(reader);
+    return handover.Release();
   }
 
   void start();
   Status read();
+  void readTo(plain::Reader& reader);
+  void letGo(plain::Reader& reader);
+
+  // An element's text longer than this is let go before the element is handed over.
+  static constexpr std::size_t kLongElement = std::size_t{4} << 20;
 
   const void* target_;
   DecodeElements decode_;
@@ -119,6 +139,7 @@ class ListingDecoder {
   std::string head_;      // the text up to and with <data>
   std::string text_;      // what has arrived and is not decoded yet
   std::size_t base_ = 0;  // the offset of text_ in the whole text
+  std::size_t kept_ = 0;  // the most text_ has held since its memory was last let go
   // The first element of text_ was cut short: it is read again once text_ holds
   // this many bytes (twice as many, and a good deal more), so that an element is
   // read again a few times however many pieces it comes in.

@@ -178,11 +178,15 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   utils::VirtualGuestOrder order(sortBy);
   std::vector<Scratch> scratches(shown.size());
   std::vector<std::string_view> cells(shown.size());
-  const api::datatypes::Each<Virtual_Guest> each{[&](const Virtual_Guest& guest) -> sdk::errors::Status {
+  // The sort key is taken last: a long one is moved out of the server.
+  const api::datatypes::Each<Virtual_Guest> each{[&](Virtual_Guest& guest) -> sdk::errors::Status {
+    if (json) {
+      NB_TRY(json->Add(guest));
+    } else {
+      for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, scratches[i]);
+      table->Add(cells);
+    }
     order.Add(guest);
-    if (json) return json->Add(guest);
-    for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, scratches[i]);
-    table->Add(cells);
     return {};
   }};
   const auto listed = c.Bool("hourly")    ? account.GetHourlyVirtualGuests(each)
