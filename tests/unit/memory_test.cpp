@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace sdk::memory {
 namespace {
@@ -29,6 +30,25 @@ TEST(Memory, AVectorGrowingIntoHugePagesKeepsItsValues) {
   Vector<std::uint64_t> values;
   for (std::uint64_t i = 0; i < 3 * kLarge / sizeof(std::uint64_t); ++i) values.push_back(i * i);
   for (std::uint64_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i], i * i);
+}
+
+// A text assigned into a string, short or of megabytes, over a string that
+// held less or more, is the text; advising room that holds no whole huge page
+// changes nothing.
+TEST(Memory, AssignedTextsAreTheText) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  for (const std::size_t before : {std::size_t{0}, std::size_t{100}, 5 * kHugePage}) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{10}, kLarge, 3 * kHugePage + 7}) {
+      std::string out(before, 'o');
+      std::string text(size, 't');
+      if (size > 0) text[size - 1] = 'e';
+      Assign(out, text);
+      EXPECT_TRUE(out == text) << before << " " << size;
+    }
+  }
+  char small[16] = {};
+  AdviseHuge(small, sizeof small);
+  EXPECT_EQ(small[0], 0);
 }
 
 // A size that cannot be had, or whose bytes overflow, is refused, never

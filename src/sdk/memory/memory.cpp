@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -23,6 +24,22 @@ void* Allocate(std::size_t size) {
   if (memory == nullptr) throw std::bad_alloc();
   madvise(memory, whole, MADV_HUGEPAGE);  // a hint: without huge pages the buffer works the same
   return memory;
+}
+
+void AdviseHuge(void* memory, std::size_t size) {
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t end = (start + size) / kHugePage * kHugePage;
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint, as above
+}
+
+void Assign(std::string& out, std::string_view text) {
+  if (text.size() >= kLarge && out.capacity() < text.size()) {
+    out.clear();
+    out.reserve(text.size());
+    AdviseHuge(out.data(), out.capacity());
+  }
+  out.assign(text);
 }
 
 }  // namespace sdk::memory

@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sdk::memory {
@@ -22,6 +24,14 @@ constexpr std::size_t kLarge = std::size_t{256} << 10;
 
 // Uninitialised room for size bytes; throws std::bad_alloc when there is none.
 void* Allocate(std::size_t size);
+
+// Advises the whole huge pages within memory[0, size) to use them: for room
+// reserved elsewhere (a string's) that may be written far into.
+void AdviseHuge(void* memory, std::size_t size);
+
+// out = text; the room for a text of at least kLarge bytes (a host name of
+// megabytes from a hostile answer) is advised to use huge pages.
+void Assign(std::string& out, std::string_view text);
 
 struct Free {
   void operator()(void* memory) const { std::free(memory); }

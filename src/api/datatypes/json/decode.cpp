@@ -7,6 +7,7 @@
 
 #include "api/datatypes/float64.h"
 #include "sdk/format/utf8.h"
+#include "sdk/memory/memory.h"
 #include "sdk/text/text.h"
 
 namespace api::datatypes::json {
@@ -181,7 +182,7 @@ Status DecodeValue(od::value& v, std::string& out, MemoryBudget&) {
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
     return Fail(simdjson::INCORRECT_TYPE, v, "a text without NUL characters");
   }
-  out.assign(text);
+  sdk::memory::Assign(out, text);
   return {};
 }
 

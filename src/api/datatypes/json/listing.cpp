@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sdk/memory/memory.h"
+
 namespace api::datatypes::json {
 
 bool ListingDecoder::Takes(std::string_view arrived) {
@@ -13,6 +15,7 @@ void ListingDecoder::reserve(std::size_t declaredLength) {
   // windows and a piece: the text kept seldom moves as it grows, and room
   // not written to takes no memory.
   text_.reserve((declaredLength != 0 ? declaredLength : 4 * detail::kListingWindow) + kPadding);
+  sdk::memory::AdviseHuge(text_.data(), text_.capacity());
 }
 
 Status ListingDecoder::Feed(std::string_view piece) {

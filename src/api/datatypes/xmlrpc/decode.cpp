@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "api/datatypes/float64.h"
+#include "sdk/memory/memory.h"
 #include "sdk/text/text.h"
 
 namespace api::datatypes::xmlrpc {
@@ -142,7 +143,7 @@ Status DecodeValue(const pugi::xml_node& value, std::string& out, MemoryBudget&)
     return {};
   }
   if (typed.type != "string") return TypeMismatch(typed.type, "text");
-  out = typed.node.child_value();
+  sdk::memory::Assign(out, typed.node.child_value());
   return {};
 }
 

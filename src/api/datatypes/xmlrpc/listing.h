@@ -23,6 +23,7 @@
 #include "api/datatypes/memory_budget.h"
 #include "api/datatypes/xmlrpc/decode.h"
 #include "api/datatypes/xmlrpc/plain.h"
+#include "sdk/memory/memory.h"
 
 namespace api::datatypes::xmlrpc {
 
@@ -51,6 +52,7 @@ class ListingDecoder {
     // Room for the whole text when its length is declared: it never moves as
     // it grows, and room not written to takes no memory.
     text_.reserve(declaredLength);
+    sdk::memory::AdviseHuge(text_.data(), text_.capacity());
   }
   ListingDecoder(const ListingDecoder&) = delete;
   ListingDecoder& operator=(const ListingDecoder&) = delete;

@@ -22,6 +22,7 @@
 #include "api/datatypes/time.h"
 #include "api/datatypes/xmlrpc/decode.h"
 #include "sdk/bytes/bytes.h"
+#include "sdk/memory/memory.h"
 
 namespace api::datatypes::xmlrpc::plain {
 
@@ -112,7 +113,7 @@ inline bool Content(Reader& r, Head& head, std::string& out) {
     out.clear();
   } else if (Same(head.type, "string")) {
     if (!Scalar(r, head)) return false;
-    out.assign(head.text);
+    sdk::memory::Assign(out, head.text);
   } else {
     return false;
   }
