@@ -260,10 +260,11 @@ Result ListAnswer(const json& items, const Call& call, std::initializer_list<std
           if (!visit(item)) return;
         }
       },
-      call, wrappers);
+      items.size(), call, wrappers);
 }
 
-Result WalkedListAnswer(const Walk& walk, const Call& call, std::initializer_list<std::string_view> wrappers) {
+Result WalkedListAnswer(const Walk& walk, std::size_t most, const Call& call,
+                        std::initializer_list<std::string_view> wrappers) {
   auto mask = CallMask(call);
   if (!mask) return std::unexpected(mask.error());
   json filter = call.options.filter;
@@ -273,10 +274,10 @@ Result WalkedListAnswer(const Walk& walk, const Call& call, std::initializer_lis
       break;
     }
   }
-  const auto out = MakeListWriter(call.format, *mask);
   std::int64_t skipped = 0;
   std::int64_t added = 0;
   const std::int64_t limit = call.options.limit.value_or(std::numeric_limits<std::int64_t>::max());
+  const auto out = MakeListWriter(call.format, *mask, std::min(most, static_cast<std::size_t>(limit)));
   walk([&](const json& item) {
     if (!filter.is_null() && !Matches(item, filter)) return true;
     if (skipped < call.options.offset) {

@@ -7,16 +7,22 @@
 namespace emulator {
 namespace {
 
+// Once the first record is written: room for the most records the list can have, at twice the
+// first one's size each, so that a long list is not copied whenever it outgrows its buffer. Room
+// that a shorter list leaves unused costs address space only: large buffers are mapped, and their
+// pages taken as they are first written.
+void MakeRoom(std::string& text, std::size_t most) { text.reserve(text.size() * most * 2); }
+
 // JSON as the transport dumps it: no blanks, members in name order, and scalars written by the
 // JSON library itself, so that numbers and texts come out alike.
 class JsonListWriter final : public ListWriter {
  public:
-  explicit JsonListWriter(const Mask& mask) : mask_(mask) { text_ += '['; }
+  JsonListWriter(const Mask& mask, std::size_t most) : mask_(mask), most_(most) { text_ += '['; }
 
   void Add(const json& record) override {
     Separate();
     View(record, mask_);
-    ++size_;
+    if (++size_ == 1) MakeRoom(text_, most_);
   }
 
   WrittenList Finish() override {
@@ -99,6 +105,7 @@ class JsonListWriter final : public ListWriter {
   }
 
   const Mask& mask_;
+  const std::size_t most_;
   std::string text_;
   std::size_t size_ = 0;
   nlohmann::detail::serializer<json> scalars_{nlohmann::detail::output_adapter<char>(text_), ' ',
@@ -109,11 +116,11 @@ class JsonListWriter final : public ListWriter {
 // and structs with nothing in them in their empty forms.
 class XmlRpcListWriter final : public ListWriter {
  public:
-  explicit XmlRpcListWriter(const Mask& mask) : mask_(mask), list_(Open(kArray)) {}
+  XmlRpcListWriter(const Mask& mask, std::size_t most) : mask_(mask), most_(most), list_(Open(kArray)) {}
 
   void Add(const json& record) override {
     if (!record.is_null()) View(record, mask_, "");
-    ++size_;
+    if (++size_ == 1) MakeRoom(text_, most_);
   }
 
   WrittenList Finish() override {
@@ -182,6 +189,7 @@ class XmlRpcListWriter final : public ListWriter {
   }
 
   const Mask& mask_;
+  const std::size_t most_;
   std::string text_;
   std::size_t size_ = 0;
   const std::size_t list_;  // where the list's content starts
@@ -189,9 +197,9 @@ class XmlRpcListWriter final : public ListWriter {
 
 }  // namespace
 
-std::unique_ptr<ListWriter> MakeListWriter(AnswerFormat format, const Mask& mask) {
-  if (format == AnswerFormat::XmlRpc) return std::make_unique<XmlRpcListWriter>(mask);
-  return std::make_unique<JsonListWriter>(mask);
+std::unique_ptr<ListWriter> MakeListWriter(AnswerFormat format, const Mask& mask, std::size_t most) {
+  if (format == AnswerFormat::XmlRpc) return std::make_unique<XmlRpcListWriter>(mask, most);
+  return std::make_unique<JsonListWriter>(mask, most);
 }
 
 }  // namespace emulator

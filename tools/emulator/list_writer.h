@@ -19,7 +19,7 @@ class ListWriter {
   virtual WrittenList Finish() = 0;
 };
 
-// The writer keeps a reference to the mask.
-std::unique_ptr<ListWriter> MakeListWriter(AnswerFormat format, const Mask& mask);
+// A writer for a list of `most` records at most; it keeps a reference to the mask.
+std::unique_ptr<ListWriter> MakeListWriter(AnswerFormat format, const Mask& mask, std::size_t most);
 
 }  // namespace emulator
