@@ -138,6 +138,44 @@ TEST_F(EmulatorRest, ListReturnsExactlyTheMaskedPropertiesOfFilteredServers) {
   }
 }
 
+// A listing's exact text: members in name order, absent and internal ones left out, numbers as
+// the JSON library writes them, a list of one element bare when asked.
+TEST_F(EmulatorRest, ListingsAreWrittenExactly) {
+  const std::string web01 = R"({"virtualGuests":{"hostname":{"operation":"web01"}}})";
+  const std::string mask =
+      "mask[id, createDate, privateNetworkOnlyFlag, status.nothing, billingItem[recurringFee, hourlyRecurringFee], "
+      "tagReferences.tag.name, blockDevices.diskImage, _secret]";
+  struct Case {
+    std::vector<std::string> query;
+    std::string body;
+  } cases[] = {
+      {{"objectMask=" + mask, "objectFilter=" + web01},
+       R"([{"billingItem":{"hourlyRecurringFee":0.074,"recurringFee":0.0},"blockDevices":[{"diskImage":{"capacity":25,)"
+       R"("id":8800000,"units":"GB"}},{"diskImage":{"capacity":2,"id":8800001,"units":"MB"}}],)"
+       R"("createDate":"2024-01-01T08:00:00-06:00","id":100000001,"privateNetworkOnlyFlag":false,"status":{},)"
+       R"("tagReferences":[{"tag":{"name":"web"}},{"tag":{"name":"prod"}}]}])"},
+      {{"objectFilter=" + web01},
+       R"([{"accountId":278444,"createDate":"2024-01-01T08:00:00-06:00","dedicatedAccountHostOnlyFlag":false,)"
+       R"("domain":"example.com","fullyQualifiedDomainName":"web01.example.com",)"
+       R"("globalIdentifier":"6ffbdca8-2685-bd45-d29f-5da1077dbe47","hostname":"web01","hourlyBillingFlag":true,)"
+       R"("id":100000001,"localDiskFlag":true,"maxCpu":2,"maxMemory":4096,"modifyDate":"2024-01-01T08:00:00-06:00",)"
+       R"("operatingSystemReferenceCode":"UBUNTU_22_64","primaryBackendIpAddress":"10.177.4.13",)"
+       R"("primaryIpAddress":"169.60.130.13","privateNetworkOnlyFlag":false,)"
+       R"("provisionDate":"2024-01-01T09:00:00-06:00","startCpus":2}])"},
+      {{"objectMask=mask[id,datacenter.name]", "resultLimit=1,2"},
+       R"([{"datacenter":{"name":"dal10"},"id":100000008},{"datacenter":{"name":"dal13"},"id":100000015}])"},
+      {{"objectMask=id", "objectFilter=" + web01, "bareSingle"}, R"({"id":100000001})"},
+      {{"objectMask=id", R"(objectFilter={"virtualGuests":{"hostname":{"operation":"nobody"}}})"}, "[]"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> curl = {"-G"};
+    for (const auto& part : c.query) curl.insert(curl.end(), {"--data-urlencode", part});
+    const auto a = Curl(emu, "/Nimbrel_Account/getVirtualGuests.json", curl);
+    EXPECT_EQ(a.http, 200) << c.query.front();
+    EXPECT_EQ(a.body, c.body) << c.query.front();
+  }
+}
+
 TEST_F(EmulatorRest, OrderedServerProvisionsAfterTheDelayAndAnswersPowerActions) {
   const json order = {{"hostname", "e2e1"},
                       {"domain", "example.com"},

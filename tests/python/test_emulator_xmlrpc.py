@@ -160,6 +160,32 @@ class XmlRpcTest(unittest.TestCase):
         everything, _ = self.call("Nimbrel_Account", "getVirtualGuests", **KEY_AUTH, Nimbrel_ObjectMask={"mask": "mask[id]"})
         self.assertEqual(page, everything[2:5])
 
+    def test_listings_are_written_exactly(self):
+        def listing(hostname):
+            members = {**KEY_AUTH,
+                       "Nimbrel_ObjectMask": {"mask": "mask[id, createDate, privateNetworkOnlyFlag, status.nothing, "
+                                                      "billingItem.recurringFee, tagReferences.tag.name, _secret]"},
+                       "Nimbrel_AccountObjectFilter": {"virtualGuests": {"hostname": {"operation": hostname}}}}
+            return self.emu.raw("Nimbrel_Account", xmlrpc.client.dumps((headers(**members),), "getVirtualGuests"))
+
+        def member(name, value):
+            return f"<member><name>{name}</name>{value}</member>"
+
+        def struct(*members):
+            return "<value><struct>" + "".join(members) + "</struct></value>"
+
+        tag = lambda name: struct(member("tag", struct(member("name", f"<value><string>{name}</string></value>"))))
+        web01 = struct(member("billingItem", struct(member("recurringFee", "<value><double>0</double></value>"))),
+                       member("createDate", "<value><dateTime.iso8601>2024-01-01T08:00:00-06:00</dateTime.iso8601></value>"),
+                       member("id", "<value><int>100000001</int></value>"),
+                       member("privateNetworkOnlyFlag", "<value><boolean>0</boolean></value>"),
+                       member("status", "<value><struct/></value>"),
+                       member("tagReferences", "<value><array><data>" + tag("web") + tag("prod") + "</data></array></value>"))
+        response = '<?xml version="1.0" encoding="UTF-8"?><methodResponse><params><param>{}</param></params></methodResponse>'
+        for hostname, value in [("web01", "<value><array><data>" + web01 + "</data></array></value>"),
+                                ("nobody", "<value><array><data/></array></value>")]:
+            self.assertEqual(listing(hostname), (200, response.format(value)), hostname)
+
     def test_repeated_filter_members_must_all_match(self):
         def tag(name):
             return (f"<member><name>tagReferences</name><value><struct><member><name>tag</name><value><struct>"

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "filter.h"
+#include "list_writer.h"
 #include "mask.h"
 #include "methods.h"
 
@@ -39,6 +40,10 @@ void AddGeneratedServers(State& state, std::int64_t count) {
     model.erase("activeTransaction");
     model.erase("lastOperatingSystemReload");
     if (!model.contains("provisionDate")) model["provisionDate"] = model["createDate"];
+    // Every member that MakeOwn sets is there, and the members derived from them too.
+    model["primaryBackendNetworkComponent"]["primaryIpAddress"] = "";
+    if (model.contains("primaryNetworkComponent")) model["primaryNetworkComponent"]["primaryIpAddress"] = "";
+    RefreshGuest(model);
     state.models.push_back(std::move(model));
   }
   const bool showProgress = count >= kProgressFrom;
@@ -111,20 +116,30 @@ std::expected<Mask, ApiError> CallMask(const Call& call) {
 
 // Gives a copy of the server's model its own members. The members set are the same for
 // every server of a model, so a copy made for one server of the model serves for the next.
+// They are set where RefreshGuest would copy them too, since the model holds each of them
+// already (AddGeneratedServers): a refresh would copy the network components once more.
 void MakeOwn(json& g, const GeneratedGuest& guest) {
   const std::int64_t n = guest.number;
   g["id"] = guest.id;
   g["globalIdentifier"] = fmt::format("00000000-0000-4000-8000-{:012x}", n);
   g["hostname"] = fmt::format("node{:06d}", n);
+  if (g.contains("domain")) {
+    g["fullyQualifiedDomainName"] = g["hostname"].get<std::string>() + "." + g["domain"].get<std::string>();
+  }
   const auto a = (n / 62500) % 100;
   const auto b = (n / 250) % 250;
   const auto c = n % 250 + 2;
-  g["primaryBackendNetworkComponent"]["primaryIpAddress"] = fmt::format("10.{}.{}.{}", 100 + a, b, c);
+  const json backend = fmt::format("10.{}.{}.{}", 100 + a, b, c);
+  g["primaryBackendNetworkComponent"]["primaryIpAddress"] = backend;
+  g["networkComponents"][0]["primaryIpAddress"] = backend;
+  g["primaryBackendIpAddress"] = backend;
   if (g.contains("primaryNetworkComponent")) {
-    g["primaryNetworkComponent"]["primaryIpAddress"] = fmt::format("198.{}.{}.{}", 18 + a % 2, b, c);
+    const json address = fmt::format("198.{}.{}.{}", 18 + a % 2, b, c);
+    g["primaryNetworkComponent"]["primaryIpAddress"] = address;
+    g["networkComponents"][1]["primaryIpAddress"] = address;
+    g["primaryIpAddress"] = address;
   }
   if (g.contains("billingItem")) g["billingItem"]["id"] = guest.billingId;
-  RefreshGuest(g);
 }
 
 // The record of a generated server: a copy of its model with its own members.
@@ -245,10 +260,11 @@ Result ListAnswer(const json& items, const Call& call, std::initializer_list<std
           if (!visit(item)) return;
         }
       },
-      call, wrappers);
+      items.size(), call, wrappers);
 }
 
-Result WalkedListAnswer(const Walk& walk, const Call& call, std::initializer_list<std::string_view> wrappers) {
+Result WalkedListAnswer(const Walk& walk, std::size_t most, const Call& call,
+                        std::initializer_list<std::string_view> wrappers) {
   auto mask = CallMask(call);
   if (!mask) return std::unexpected(mask.error());
   json filter = call.options.filter;
@@ -258,20 +274,22 @@ Result WalkedListAnswer(const Walk& walk, const Call& call, std::initializer_lis
       break;
     }
   }
-  json out = json::array();
   std::int64_t skipped = 0;
+  std::int64_t added = 0;
   const std::int64_t limit = call.options.limit.value_or(std::numeric_limits<std::int64_t>::max());
+  const auto out = MakeListWriter(call.format, *mask, std::min(most, static_cast<std::size_t>(limit)));
   walk([&](const json& item) {
     if (!filter.is_null() && !Matches(item, filter)) return true;
     if (skipped < call.options.offset) {
       ++skipped;
       return true;
     }
-    if (static_cast<std::int64_t>(out.size()) >= limit) return false;
-    out.push_back(mask->fields.empty() ? LocalProperties(item) : ApplyMask(item, *mask));
+    if (added >= limit) return false;
+    out->Add(item);
+    ++added;
     return true;
   });
-  return out;
+  return out->Finish();
 }
 
 Result ObjectAnswer(const json& record, const Call& call) {

@@ -29,12 +29,16 @@ struct Credentials {
   std::string authToken;
 };
 
+// The format the transport answers in: JSON (REST) or XML-RPC values.
+enum class AnswerFormat { Json, XmlRpc };
+
 struct Call {
   std::string service;  // e.g. "Nimbrel_Virtual_Guest"
   std::string method;   // e.g. "getObject"
   json params = json::array();
   Options options;
   Credentials credentials;
+  AnswerFormat format = AnswerFormat::Json;
 };
 
 // A generated server as it is kept until a call needs it whole: the prepared seeded server

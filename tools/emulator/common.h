@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace emulator {
 
@@ -19,7 +20,14 @@ struct ApiError {
   std::string message;
 };
 
-using Result = std::expected<json, ApiError>;
+// A list answer written as text in the call's format while its records were walked, with the
+// number of its elements: a long listing is thus never built as a whole value first.
+struct WrittenList {
+  std::string text;
+  std::size_t size = 0;
+};
+
+using Result = std::expected<std::variant<json, WrittenList>, ApiError>;
 
 // How deeply the values of a request (body, mask, filter) may nest; deeper input is refused
 // so that nothing recurses without bound.

@@ -92,12 +92,17 @@ json ApplyMask(const json& value, const Mask& mask) {
   if (!value.is_object()) return value;
   json out = json::object();
   for (const auto& [name, sub] : mask.fields) {
-    if (name.starts_with("_")) continue;
-    const auto it = value.find(name);
-    if (it == value.end() || it->is_null()) continue;
-    out[name] = sub.fields.empty() ? StripInternal(*it) : ApplyMask(*it, sub);
+    const json* member = ShownMember(value, name);
+    if (member == nullptr) continue;
+    out[name] = sub.fields.empty() ? StripInternal(*member) : ApplyMask(*member, sub);
   }
   return out;
+}
+
+const json* ShownMember(const json& record, const std::string& name) {
+  if (name.starts_with("_")) return nullptr;
+  const auto it = record.find(name);
+  return it == record.end() || it->is_null() ? nullptr : &*it;
 }
 
 json LocalProperties(const json& value) {
@@ -109,10 +114,13 @@ json LocalProperties(const json& value) {
   if (!value.is_object()) return value;
   json out = json::object();
   for (const auto& [name, member] : value.items()) {
-    if (name.starts_with("_") || member.is_object() || member.is_array() || member.is_null()) continue;
-    out[name] = member;
+    if (IsOwnProperty(name, member)) out[name] = member;
   }
   return out;
+}
+
+bool IsOwnProperty(const std::string& name, const json& member) {
+  return !name.starts_with("_") && !member.is_object() && !member.is_array() && !member.is_null();
 }
 
 json StripInternal(const json& value) {

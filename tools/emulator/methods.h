@@ -51,10 +51,11 @@ json* ReverseZoneFor(State& state, const std::string& ipv4);
 // value with the mask applied when one is given.
 Result ListAnswer(const json& items, const Call& call, std::initializer_list<std::string_view> wrappers);
 // The same for a list whose records `walk` hands one by one to its visitor, which answers
-// false when it needs no more.
+// false when it needs no more; `most` is how many records it can hand at most.
 using Visit = std::function<bool(const json&)>;
 using Walk = std::function<void(const Visit&)>;
-Result WalkedListAnswer(const Walk& walk, const Call& call, std::initializer_list<std::string_view> wrappers);
+Result WalkedListAnswer(const Walk& walk, std::size_t most, const Call& call,
+                        std::initializer_list<std::string_view> wrappers);
 
 // Hands the account's servers in list order to `visit`, generated ones built one at a time.
 void ForEachGuest(const State& state, const Visit& visit);

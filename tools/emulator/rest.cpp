@@ -102,6 +102,16 @@ std::expected<Call, ApiError> ParseRestCall(const httplib::Request& req) {
 
 json ErrorBody(const ApiError& e) { return {{"error", e.message}, {"code", e.code}}; }
 
+// The text of an answer; with `bareSingle`, a list of one element is answered as the element.
+std::string Body(std::variant<json, WrittenList> answer, bool bareSingle) {
+  if (auto* list = std::get_if<WrittenList>(&answer)) {
+    if (bareSingle && list->size == 1) return list->text.substr(1, list->text.size() - 2);
+    return std::move(list->text);
+  }
+  const json& value = std::get<json>(answer);
+  return Dump(bareSingle && value.is_array() && value.size() == 1 ? value[0] : value);
+}
+
 }  // namespace
 
 void ServeRest(Service& service, const httplib::Request& req, httplib::Response& res) {
@@ -149,9 +159,7 @@ void ServeRest(Service& service, const httplib::Request& req, httplib::Response&
       status = result.error().status;
       body = Dump(ErrorBody(result.error()));
     } else {
-      if ((faults.bareSingle || req.has_param("bareSingle")) && result->is_array() && result->size() == 1)
-        *result = json((*result)[0]);
-      body = Dump(*result);
+      body = Body(std::move(*result), faults.bareSingle || req.has_param("bareSingle"));
     }
     if (fault == Fault::Malformed) body = R"({"id": 1, "hostname": "web01", )";
     if (fault == Fault::Truncated) body.resize(body.size() / 2);

@@ -11,15 +11,17 @@ Result GetAccount(Context& c) { return ObjectAnswer(c.state.doc["account"], c.ca
 
 Result GetVirtualGuests(Context& c) {
   const std::string& m = c.call.method;
+  const std::size_t servers = c.state.doc["virtualGuests"].size() + c.state.generated.size();
   if (m == "getVirtualGuests") {
-    return WalkedListAnswer([&](const Visit& visit) { ForEachGuest(c.state, visit); }, c.call, {"virtualGuests"});
+    return WalkedListAnswer([&](const Visit& visit) { ForEachGuest(c.state, visit); }, servers, c.call,
+                            {"virtualGuests"});
   }
   const bool hourly = m == "getHourlyVirtualGuests";
   return WalkedListAnswer(
       [&](const Visit& visit) {
         ForEachGuest(c.state, [&](const json& g) { return g.value("hourlyBillingFlag", false) != hourly || visit(g); });
       },
-      c.call, {hourly ? "hourlyVirtualGuests" : "monthlyVirtualGuests", "virtualGuests"});
+      servers, c.call, {hourly ? "hourlyVirtualGuests" : "monthlyVirtualGuests", "virtualGuests"});
 }
 
 Result GetPrivateImages(Context& c) {

@@ -2,15 +2,13 @@
 // parameter carries the headers (credentials, id, mask, filter, result limit).
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <charconv>
-#include <iterator>
-#include <limits>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "filter.h"
 #include "service.h"
+#include "xmlrpc_value.h"
 
 namespace emulator {
 namespace {
@@ -93,119 +91,36 @@ std::expected<json, std::string> ReadValue(const pugi::xml_node& value, Reading 
   return std::unexpected(fmt::format("unknown value type '{}'", type));
 }
 
-// Text as element content: markup characters and control characters other than tab, line
-// feed and carriage return as references, the text ending at a NUL as C text does.
-void AppendText(std::string& out, std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c < 32 && c != '\t' && c != '\n' && c != '\r') {
-      out += "&#";
-      out += static_cast<char>('0' + c / 10);
-      out += static_cast<char>('0' + c % 10);
-      out += ';';
-    } else {
-      out += ch;
-    }
-  }
-}
-
-void AppendElement(std::string& out, std::string_view name, std::string_view text) {
-  fmt::format_to(std::back_inserter(out), "<{}>", name);
-  AppendText(out, text);
-  fmt::format_to(std::back_inserter(out), "</{}>", name);
-}
-
-// Writes one value in the XML-RPC encoding straight into the answer: a null as an empty
-// value, null list elements and null or internal struct members left out, texts of members
-// named "...Date" as dateTime.iso8601.
-void AppendValue(std::string& out, const json& v, std::string_view key) {
-  switch (v.type()) {
-    case json::value_t::boolean:
-      out += v.get<bool>() ? "<value><boolean>1</boolean></value>" : "<value><boolean>0</boolean></value>";
-      return;
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: {
-      const bool small = v.is_number_integer() && v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                         v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-      out += "<value>";
-      AppendElement(out, small ? "int" : "i8", v.dump());
-      out += "</value>";
-      return;
-    }
-    case json::value_t::number_float:
-      out += "<value>";
-      AppendElement(out, "double", fmt::format("{}", v.get<double>()));
-      out += "</value>";
-      return;
-    case json::value_t::string:
-      out += "<value>";
-      AppendElement(out, key.ends_with("Date") ? "dateTime.iso8601" : "string", v.get_ref<const std::string&>());
-      out += "</value>";
-      return;
-    case json::value_t::array: {
-      const bool empty = std::ranges::all_of(v, [](const json& e) { return e.is_null(); });
-      if (empty) {
-        out += "<value><array><data/></array></value>";
-        return;
-      }
-      out += "<value><array><data>";
-      for (const auto& e : v) {
-        if (!e.is_null()) AppendValue(out, e, key);
-      }
-      out += "</data></array></value>";
-      return;
-    }
-    case json::value_t::object: {
-      const auto& members = v.get_ref<const json::object_t&>();
-      const auto shown = [](const auto& member) { return !member.second.is_null() && !member.first.starts_with("_"); };
-      if (std::ranges::none_of(members, shown)) {
-        out += "<value><struct/></value>";
-        return;
-      }
-      out += "<value><struct>";
-      for (const auto& member : members) {
-        if (!shown(member)) continue;
-        out += "<member>";
-        AppendElement(out, "name", member.first);
-        AppendValue(out, member.second, member.first);
-        out += "</member>";
-      }
-      out += "</struct></value>";
-      return;
-    }
-    default:
-      out += "<value/>";  // null
-      return;
-  }
-}
-
 std::string Serialize(const pugi::xml_document& doc) {
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw);
   return out.str();
 }
 
-std::string Envelope(const json& value, const char* kind) {
-  std::string out = R"(<?xml version="1.0" encoding="UTF-8"?><methodResponse>)";
-  const bool fault = std::string_view(kind) == "fault";
-  out += fault ? "<fault>" : "<params><param>";
-  AppendValue(out, value, "");
-  out += fault ? "</fault>" : "</param></params>";
-  out += "</methodResponse>";
+constexpr std::string_view kResponse = R"(<?xml version="1.0" encoding="UTF-8"?><methodResponse>)";
+
+std::string Answer(std::variant<json, WrittenList> result) {
+  constexpr std::string_view kParams = "<params><param>";
+  std::string out;
+  if (auto* list = std::get_if<WrittenList>(&result)) {
+    out = std::move(list->text);
+    // The list moves within its own buffer rather than to a new one.
+    out.insert(0, std::string(kResponse) + std::string(kParams));
+  } else {
+    out += kResponse;
+    out += kParams;
+    AppendXmlRpcValue(out, std::get<json>(result), "");
+  }
+  out += "</param></params></methodResponse>";
   return out;
 }
 
-std::string Answer(const json& result) { return Envelope(result, "params"); }
-
 std::string FaultAnswer(const ApiError& e) {
-  return Envelope(json{{"faultCode", e.code}, {"faultString", e.message}}, "fault");
+  std::string out(kResponse);
+  out += "<fault>";
+  AppendXmlRpcValue(out, json{{"faultCode", e.code}, {"faultString", e.message}}, "");
+  out += "</fault></methodResponse>";
+  return out;
 }
 
 std::int64_t AsInt(const json& v) {
@@ -222,6 +137,7 @@ std::int64_t AsInt(const json& v) {
 // Reads the call and hides credentials in the request document, which then goes to the log.
 std::expected<Call, ApiError> ParseXmlRpcCall(const httplib::Request& req, pugi::xml_document& doc, json& logged) {
   Call call;
+  call.format = AnswerFormat::XmlRpc;
   call.service = req.matches.size() > 1 ? req.matches[1].str() : std::string();
   if (!doc.load_buffer(req.body.data(), req.body.size()))
     return std::unexpected(BadRequest("The request is not well-formed XML."));
@@ -339,9 +255,9 @@ void ServeXmlRpc(Service& service, const httplib::Request& req, httplib::Respons
     body = kHtmlErrorPage();
     type = "text/html";
   } else {
-    const Result result = call ? Run(service, *call) : Result(std::unexpected(call.error()));
+    Result result = call ? Run(service, *call) : Result(std::unexpected(call.error()));
     if (result) {
-      body = Answer(*result);
+      body = Answer(std::move(*result));
     } else {
       status = result.error().status;
       body = FaultAnswer(result.error());
