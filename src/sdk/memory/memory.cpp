@@ -33,13 +33,10 @@ void AdviseHuge(void* memory, std::size_t size) {
   if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint, as above
 }
 
-void Assign(std::string& out, std::string_view text) {
-  if (text.size() >= kLarge && out.capacity() < text.size()) {
-    out.clear();
-    out.reserve(text.size());
-    AdviseHuge(out.data(), out.capacity());
-  }
-  out.assign(text);
+void ReserveHuge(std::string& out, std::size_t size) {
+  out.clear();
+  out.reserve(size);
+  AdviseHuge(out.data(), out.capacity());
 }
 
 }  // namespace sdk::memory

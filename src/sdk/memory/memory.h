@@ -29,9 +29,16 @@ void* Allocate(std::size_t size);
 // reserved elsewhere (a string's) that may be written far into.
 void AdviseHuge(void* memory, std::size_t size);
 
+// Room for `size` bytes in out, advised to use huge pages; out is emptied.
+void ReserveHuge(std::string& out, std::size_t size);
+
 // out = text; the room for a text of at least kLarge bytes (a host name of
 // megabytes from a hostile answer) is advised to use huge pages.
-void Assign(std::string& out, std::string_view text);
+inline void Assign(std::string& out, std::string_view text) {
+  if (text.size() >= kLarge && out.capacity() < text.size()) [[unlikely]]
+    ReserveHuge(out, text.size());
+  out.assign(text);
+}
 
 struct Free {
   void operator()(void* memory) const { std::free(memory); }
