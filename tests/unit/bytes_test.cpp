@@ -65,7 +65,20 @@ TEST(Bytes, SameAndPositionsAreTheScalarOnes) {
     constexpr auto built = &kernel::Positions<'"', '\\', ',', 'a', '\0', '\xff'>;
     constexpr auto plain = &scalar::Positions<'"', '\\', ',', 'a', '\0', '\xff'>;
     ASSERT_EQ(built(text.data()), plain(text.data())) << text;
+    constexpr auto builtFolded = &kernel::FoldedPositions<'{', '}', 'a'>;
+    constexpr auto plainFolded = &scalar::FoldedPositions<'{', '}', 'a'>;
+    ASSERT_EQ(builtFolded(text.data()), plainFolded(text.data())) << text;
   });
+  // Folding finds the two brackets of each kind and nothing else.
+  std::string all(256, ' ');
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>(i);
+  for (std::size_t block = 0; block < all.size(); block += 64) {
+    const auto [opens, closes] = sdk::bytes::FoldedPositions<'{', '}'>(all.data() + block);
+    const auto [squareOpen, curlyOpen, squareClose, curlyClose] =
+        scalar::Positions<'[', '{', ']', '}'>(all.data() + block);
+    EXPECT_EQ(opens, squareOpen | curlyOpen) << block;
+    EXPECT_EQ(closes, squareClose | curlyClose) << block;
+  }
   EXPECT_EQ(sdk::bytes::Positions<','>(std::string(64, 'x').replace(0, 1, ",").c_str())[0], 1u);
   EXPECT_EQ(sdk::bytes::Positions<','>((std::string(63, 'x') + ",").c_str())[0], std::uint64_t{1} << 63);
 }

@@ -27,6 +27,11 @@ using kernel::Same;
 // each, the first byte the lowest bit: Positions<'[', ']'>(p).
 using kernel::Positions;
 
+// The same with the bit 0x20 set in every byte first, so that one compare
+// finds two bytes: FoldedPositions<'{', '}'>(p) finds the brackets that open
+// ('[', '{') and those that close (']', '}').
+using kernel::FoldedPositions;
+
 // How many bytes at the start of text are printable ASCII (0x20 to 0x7E).
 using kernel::PrintableAsciiPrefix;
 

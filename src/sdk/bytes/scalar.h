@@ -50,6 +50,18 @@ template <char... C>
   return found;
 }
 
+// The positions of each of the bytes C... in p[0, 64) with the bit 0x20 set
+// in every byte first: '{' finds both '[' and '{', '}' both ']' and '}'.
+template <char... C>
+[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> FoldedPositions(const char* p) {
+  std::array<std::uint64_t, sizeof...(C)> found{};
+  for (std::size_t at = 0; at < 64; ++at) {
+    std::size_t i = 0;
+    ((found[i++] |= std::uint64_t{static_cast<char>(p[at] | 0x20) == C} << at), ...);
+  }
+  return found;
+}
+
 // Eight bytes at a time while all eight are printable: with the high bit of
 // every byte set, subtracting 0x20 from each clears it in those below 0x20 and
 // borrows across none; with no high bit set, adding 1 to each sets it only in

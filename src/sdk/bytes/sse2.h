@@ -47,6 +47,18 @@ template <char... C>
   return found;
 }
 
+template <char... C>
+[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> FoldedPositions(const char* p) {
+  std::array<std::uint64_t, sizeof...(C)> found{};
+#pragma GCC unroll 4
+  for (std::size_t at = 0; at < 64; at += 16) {
+    const __m128i bytes = _mm_or_si128(load16(p + at), _mm_set1_epi8(0x20));
+    std::size_t i = 0;
+    ((found[i++] |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(C))) << at), ...);
+  }
+  return found;
+}
+
 // Sixteen bytes at a time up to the first that fails `stops` (a mask of all
 // ones in each byte that ends the prefix); the rest one at a time.
 template <class Stops, class Scalar>

@@ -20,24 +20,22 @@ std::size_t ListingStart(std::string_view text) {
 
 namespace {
 
-// The bytes of p[0, 64) that matter to the cut, as bits.
+// The bytes of p[0, 64) that matter to the cut, as bits; commas are looked
+// for only in the blocks where the listing may be cut.
 struct Block {
   std::uint64_t quotes = 0;       // end strings
   std::uint64_t backslashes = 0;  // escape within strings
   std::uint64_t opens = 0;        // "[" and "{"
   std::uint64_t closes = 0;       // "]" and "}"
-  std::uint64_t commas = 0;
 };
 
 [[gnu::always_inline]] inline Block blockAt(const char* p) {
-  const auto [quotes, backslashes, opensSquare, opensCurly, closesSquare, closesCurly, commas] =
-      sdk::bytes::Positions<'"', '\\', '[', '{', ']', '}', ','>(p);
-  return Block{.quotes = quotes,
-               .backslashes = backslashes,
-               .opens = opensSquare | opensCurly,
-               .closes = closesSquare | closesCurly,
-               .commas = commas};
+  const auto [quotes, backslashes] = sdk::bytes::Positions<'"', '\\'>(p);
+  const auto [opens, closes] = sdk::bytes::FoldedPositions<'{', '}'>(p);
+  return Block{.quotes = quotes, .backslashes = backslashes, .opens = opens, .closes = closes};
 }
+
+[[gnu::always_inline]] inline std::uint64_t commasAt(const char* p) { return sdk::bytes::Positions<','>(p)[0]; }
 
 }  // namespace
 
@@ -83,13 +81,13 @@ std::size_t ListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
         depth = depth + static_cast<std::size_t>(sdk::bytes::CountBits(opens)) - closed;
         continue;
       }
-      for (std::uint64_t bits = opens | closes | (block.commas & ~strings); bits != 0; bits &= bits - 1) {
+      for (std::uint64_t bits = opens | closes | (commasAt(p + i) & ~strings); bits != 0; bits &= bits - 1) {
         const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
         if (cutAt(at)) return at;
       }
       continue;
     }
-    std::uint64_t bits = block.quotes | block.backslashes | block.opens | block.closes | block.commas;
+    std::uint64_t bits = block.quotes | block.backslashes | block.opens | block.closes | commasAt(p + i);
     if (escaped) bits &= ~std::uint64_t{1};
     escaped = false;
     for (; bits != 0; bits &= bits - 1) {
