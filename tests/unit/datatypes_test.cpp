@@ -552,6 +552,8 @@ TEST(Time, KeepsDatesOutsideTheNanosecondClockExact) {
   }
   EXPECT_EQ(mustTime("9999-12-31T23:59:59-01:00").UTC().String(), "10000-01-01T00:59:59Z");
   EXPECT_EQ(mustTime("0001-01-01T00:30:00+01:00").UTC().String(), "0000-12-31T23:30:00Z");
+  // A year before 0000 keeps four characters with its sign.
+  EXPECT_EQ(mustTime("0000-01-01T00:30:00+01:00").UTC().String(), "-001-12-31T23:30:00Z");
   dt::Provisioning_Version1_Transaction tx;
   tx.CreateDate = mustTime("0001-01-01T00:00:00Z");
   EXPECT_EQ(Marshal(tx), R"({"createDate":"0001-01-01T00:00:00Z"})");

@@ -1,8 +1,8 @@
 #include "api/datatypes/time.h"
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -24,6 +24,14 @@ __attribute__((always_inline)) inline int number(const char* p) {
   return value;
 }
 
+// Writes value with at least width digits, zeros before it.
+char* padded(char* out, unsigned value, int width) {
+  char digits[10];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (int n = static_cast<int>(end - digits); n < width; ++n) *out++ = '0';
+  return std::copy(digits, end, out);
+}
+
 sdk::errors::Error badTime(std::string_view text) {
   return sdk::errors::Error::New(fmt::format("parsing time \"{}\": not an RFC 3339 date-time", text));
 }
@@ -36,22 +44,43 @@ Time Time::Now() {
   return Time{whole, static_cast<std::int32_t>((now - whole).count()), 0};
 }
 
-std::string Time::String() const {
-  auto local = Local();
-  auto day = floor<days>(local);
-  year_month_day ymd{day};
-  hh_mm_ss hms{local - day};
-  std::string zone = "Z";
-  if (OffsetSeconds != 0) {
-    int minutes = std::abs(OffsetSeconds) / 60;
-    zone = fmt::format(FMT_COMPILE("{}{:02}:{:02}"), OffsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+// Written digit by digit rather than through a format: vs-list --output json
+// writes two dates a server (100,000 servers over REST, callgrind: the dates
+// took 677 M instructions of 4,195 M through formats compiled with the code,
+// 141 M so).
+char* Time::Write(char* out) const {
+  const auto local = Local();
+  const auto day = floor<days>(local);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{local - day};
+  const int yearValue = static_cast<int>(ymd.year());
+  // A negative year keeps four characters with its sign, as "{:04}" writes it.
+  if (yearValue < 0) *out++ = '-';
+  out = padded(out, static_cast<unsigned>(std::abs(yearValue)), yearValue < 0 ? 3 : 4);
+  *out++ = '-';
+  out = padded(out, static_cast<unsigned>(ymd.month()), 2);
+  *out++ = '-';
+  out = padded(out, static_cast<unsigned>(ymd.day()), 2);
+  *out++ = 'T';
+  out = padded(out, static_cast<unsigned>(hms.hours().count()), 2);
+  *out++ = ':';
+  out = padded(out, static_cast<unsigned>(hms.minutes().count()), 2);
+  *out++ = ':';
+  out = padded(out, static_cast<unsigned>(hms.seconds().count()), 2);
+  if (OffsetSeconds == 0) {
+    *out++ = 'Z';
+    return out;
   }
-  // The formats are compiled with the code, not parsed at every call: vs-list
-  // --output json writes two dates a server (100,000 servers: 4,188 M
-  // instructions against 4,685 M, callgrind).
-  return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}"), static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count(), zone);
+  const unsigned minutes = static_cast<unsigned>(std::abs(OffsetSeconds)) / 60;
+  *out++ = OffsetSeconds < 0 ? '-' : '+';
+  out = padded(out, minutes / 60, 2);
+  *out++ = ':';
+  return padded(out, minutes % 60, 2);
+}
+
+std::string Time::String() const {
+  char text[kTextSize];
+  return std::string(text, Write(text));
 }
 
 sdk::errors::Result<Time> MakeTime(int yearValue, unsigned month, unsigned day, unsigned hour, unsigned minute,

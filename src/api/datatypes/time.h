@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ struct Time {
   // RFC 3339 without fractional seconds, in the value's own zone
   // ("2006-01-02T15:04:05Z" or "2006-01-02T15:04:05-06:00").
   std::string String() const;
+
+  // Room enough for String's text whatever the value holds.
+  static constexpr std::size_t kTextSize = 48;
+  // Writes String's text at out, which has room for kTextSize bytes, and
+  // returns its end. The text is ASCII digits and "-+:TZ" only.
+  char* Write(char* out) const;
 
   // The local calendar fields of the value's own zone, to the second.
   std::chrono::local_seconds Local() const {

@@ -32,6 +32,10 @@ void AppendJson(std::string& out, const R& record, int depth);
 
 // A line break and the blanks of the given depth.
 void AppendBreak(std::string& out, int depth);
+// What a record's member starts with: the mark before it ('{' before the
+// first, ',' after another), a line break, the blanks of the given depth and
+// the member's name with its colon.
+void AppendMemberName(std::string& out, char before, int depth, std::string_view name);
 
 // A list the API sent, even an empty one: "[]" says the server has none.
 template <class T>
@@ -52,25 +56,21 @@ void AppendJson(std::string& out, const std::vector<T>& values, int depth) {
 
 template <api::datatypes::Record R>
 void AppendJson(std::string& out, const R& record, int depth) {
-  bool empty = true;
+  char before = '{';
   std::apply(
       [&](const auto&... field) {
         (
             [&] {
               const auto& value = record.*(field.member);
               if (!value) return;
-              out += empty ? "{" : ",";
-              empty = false;
-              AppendBreak(out, depth + 1);
-              out += '"';
-              out += field.name;
-              out += "\": ";
+              AppendMemberName(out, before, depth + 1, field.name);
+              before = ',';
               AppendJson(out, *value, depth + 1);
             }(),
             ...);
       },
       api::datatypes::AllFields<R>());
-  if (empty) {
+  if (before == '{') {
     out += "{}";
     return;
   }

@@ -48,12 +48,26 @@ void appendEscapedAscii(std::string& out, unsigned char c, JsonStyle style) {
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text, JsonStyle style) {
+  const auto plainEnd = [&](std::size_t from) {
+    while (from < text.size() && isPlain(static_cast<unsigned char>(text[from]), style)) ++from;
+    return from;
+  };
+  // Most texts have nothing to escape: they go out whole with their marks.
+  if (plainEnd(0) == text.size()) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + text.size() + 2, [&](char* place, std::size_t) {
+      place[start] = '"';
+      text.copy(place + start + 1, text.size());
+      place[start + 1 + text.size()] = '"';
+      return start + text.size() + 2;
+    });
+    return;
+  }
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
     // Runs of characters written as they are go out whole.
-    std::size_t run = i;
-    while (run < text.size() && isPlain(static_cast<unsigned char>(text[run]), style)) ++run;
+    const std::size_t run = plainEnd(i);
     out.append(text, i, run - i);
     i = run;
     if (i == text.size()) break;
