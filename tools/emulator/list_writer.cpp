@@ -143,7 +143,7 @@ class XmlRpcListWriter final : public ListWriter {
   }
   void Close(const Container& c, std::size_t content) {
     if (text_.size() == content) {
-      text_.resize(content - c.opening.size());
+      text_.erase(content - c.opening.size());
       text_ += c.empty;
     } else {
       text_ += c.closing;
