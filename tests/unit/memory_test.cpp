@@ -51,6 +51,27 @@ TEST(Memory, AssignedTextsAreTheText) {
   EXPECT_EQ(small[0], 0);
 }
 
+// A text read from its front keeps its room while it holds what it usually
+// does; once it grew far beyond that and little is left, the room goes back,
+// and what is left is kept.
+TEST(Memory, TextRoomGoesBackAfterALongText) {
+  constexpr std::size_t kUsual = 1024;
+  struct Case {
+    std::size_t size, dropped;
+    bool letGo;
+  };
+  for (const Case c : {Case{kUsual, kUsual - 10, false}, Case{10 * kUsual, 9 * kUsual, false},
+                       Case{10 * kUsual, 10 * kUsual - 10, true}}) {
+    TextRoom room(kUsual);
+    std::string text(c.size, 'a');
+    text.back() = 'z';
+    const std::size_t before = text.capacity();
+    room.DropFront(text, c.dropped);
+    EXPECT_EQ(text, std::string(c.size - c.dropped - 1, 'a') + "z") << c.size << " " << c.dropped;
+    EXPECT_EQ(text.capacity() < before, c.letGo) << c.size << " " << c.dropped;
+  }
+}
+
 // A size that cannot be had, or whose bytes overflow, is refused, never
 // wrapped round to a small buffer.
 TEST(Memory, SizesBeyondTheAddressSpaceAreRefused) {

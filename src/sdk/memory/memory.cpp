@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -37,6 +38,18 @@ void ReserveHuge(std::string& out, std::size_t size) {
   out.clear();
   out.reserve(size);
   AdviseHuge(out.data(), out.capacity());
+}
+
+void TextRoom::DropFront(std::string& text, std::size_t count) {
+  kept_ = std::max(kept_, text.size());
+  text.erase(0, count);
+  if (kept_ > usual_ && text.size() < usual_ / 4) {
+    std::string rest;
+    rest.reserve(usual_);
+    rest.append(text);
+    text.swap(rest);
+    kept_ = text.size();
+  }
 }
 
 }  // namespace sdk::memory

@@ -40,6 +40,21 @@ inline void Assign(std::string& out, std::string_view text) {
   out.assign(text);
 }
 
+// The room of a text read from its front, whose read part is dropped as it
+// goes (a listing decoder's). It grows to hold a long element whole; once that
+// is dropped and little is left, the room goes back to the usual, so that a
+// long element's memory is not held to the end of the answer.
+class TextRoom {
+ public:
+  explicit TextRoom(std::size_t usual) : usual_(usual) {}
+  // Drops text[0, count).
+  void DropFront(std::string& text, std::size_t count);
+
+ private:
+  std::size_t usual_;
+  std::size_t kept_ = 0;  // the most the text has held since its room was last let go
+};
+
 struct Free {
   void operator()(void* memory) const { std::free(memory); }
 };

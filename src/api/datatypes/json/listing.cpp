@@ -1,7 +1,5 @@
 #include "api/datatypes/json/listing.h"
 
-#include <algorithm>
-
 #include "sdk/memory/memory.h"
 
 namespace api::datatypes::json {
@@ -21,13 +19,14 @@ void ListingDecoder::reserve(std::size_t declaredLength) {
 Status ListingDecoder::Feed(std::string_view piece) {
   if (!declared_) budget_.Grow(piece.size());
   text_.append(piece);
-  PadForDecoding(text_);
-  return decode_(*this, detail::More::MayFollow);
+  return decode(detail::More::MayFollow);
 }
 
-Status ListingDecoder::Finish() {
+Status ListingDecoder::Finish() { return decode(detail::More::None); }
+
+Status ListingDecoder::decode(detail::More more) {
   PadForDecoding(text_);
-  return decode_(*this, detail::More::None);
+  return decode_(*this, more);
 }
 
 Status ListingDecoder::decoded(Status status) {
@@ -35,22 +34,10 @@ Status ListingDecoder::decoded(Status status) {
   // What is decoded is dropped, so that the text kept is about one window and
   // its memory is used again. The byte before the next element stays: windows
   // are read in place, where it stands in for a bracket.
-  kept_ = std::max(kept_, text_.size());
-  if (at_.pos > 1) {
-    const std::size_t decoded = at_.pos - 1;
-    text_.erase(0, decoded);
-    base_ += decoded;
-    at_.Dropped(decoded);
-  }
-  // An element much longer than a window was kept whole: once it is decoded,
-  // the memory it took goes back before the element is handed over.
-  if (kept_ > 4 * detail::kListingWindow && text_.size() < detail::kListingWindow) {
-    std::string rest;
-    rest.reserve(4 * detail::kListingWindow + kPadding);
-    rest.append(text_);
-    text_.swap(rest);
-    kept_ = text_.size();
-  }
+  const std::size_t decoded = at_.pos - 1;
+  room_.DropFront(text_, decoded);
+  base_ += decoded;
+  at_.Dropped(decoded);
   return {};
 }
 

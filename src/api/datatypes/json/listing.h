@@ -16,6 +16,7 @@
 #include "api/datatypes/each.h"
 #include "api/datatypes/json/window.h"
 #include "api/datatypes/memory_budget.h"
+#include "sdk/memory/memory.h"
 
 namespace api::datatypes::json {
 
@@ -61,6 +62,7 @@ class ListingDecoder {
   }
 
   void reserve(std::size_t declaredLength);
+  Status decode(detail::More more);
   Status decoded(Status status);
 
   od::parser& parser_;
@@ -68,9 +70,11 @@ class ListingDecoder {
   DecodeWindows decode_;
   MemoryBudget& budget_;
   bool declared_;
-  std::string text_;                    // what has arrived, from the byte before the next element on
-  std::size_t base_ = 0;                // the offset of text_ in the whole text
-  std::size_t kept_ = 0;                // the most text_ has held since its memory was last let go
+  std::string text_;      // what has arrived, from the byte before the next element on
+  std::size_t base_ = 0;  // the offset of text_ in the whole text
+  // An element much longer than a window is kept whole; once it is decoded,
+  // the memory it took goes back before the element is handed over.
+  sdk::memory::TextRoom room_{4 * detail::kListingWindow + kPadding};
   detail::ListingCursor at_{.pos = 1};  // past the opening bracket
 };
 

@@ -86,17 +86,10 @@ Status ListingDecoder::read() {
   return read_(*this, reader);
 }
 
-// Drops the text read; once an element much longer than a piece was kept
-// whole, the memory it took goes back.
 void ListingDecoder::letGo(plain::Reader& reader) {
-  kept_ = std::max(kept_, text_.size());
   const auto length = static_cast<std::size_t>(reader.at - text_.data());
-  text_.erase(0, length);
+  room_.DropFront(text_, length);
   base_ += length;
-  if (kept_ > 2 * kLongElement && text_.size() < kLongElement) {
-    text_ = std::string(text_);
-    kept_ = text_.size();
-  }
   reader.at = text_.data();
   reader.end = text_.data() + text_.size();
 }

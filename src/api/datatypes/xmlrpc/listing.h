@@ -141,7 +141,8 @@ class ListingDecoder {
   std::string head_;      // the text up to and with <data>
   std::string text_;      // what has arrived and is not decoded yet
   std::size_t base_ = 0;  // the offset of text_ in the whole text
-  std::size_t kept_ = 0;  // the most text_ has held since its memory was last let go
+  // Once an element longer than kLongElement was kept whole, the memory it took goes back.
+  sdk::memory::TextRoom room_{kLongElement};
   // The first element of text_ was cut short: it is read again once text_ holds
   // this many bytes (twice as many, and a good deal more), so that an element is
   // read again a few times however many pieces it comes in.
