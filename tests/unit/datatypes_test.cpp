@@ -171,6 +171,8 @@ TEST(JsonRecords, ATextHoldingANulIsRefused) {
        R"(expected a text without NUL characters for the member tagReferences.tag.name of Virtual_Guest at byte 33, found '"t\\u0000"}}]}')"},
       {R"({"unknown":"a\u0000b","hostname":"web"})", "", "web"},
       {R"({"hostname":"a\\u0000b"})", "", R"(a\u0000b)"},
+      // Unescaped, a NUL is a control character, which no JSON text holds.
+      {std::string("{\"hostname\":\"a\0b\"}", 18), "the text is not valid JSON"},
   };
   for (const auto& c : cases) {
     dt::Virtual_Guest guest;

@@ -68,18 +68,23 @@ Status failWith(Problem problem) {
 }
 
 // The text of a string value. Strings without escapes are read straight from
-// the input (already checked as UTF-8); others are unescaped by simdjson. The
-// raw token of a string runs from its opening quotation mark to the next
-// token, so without a backslash it is the text, its closing mark and blanks.
-sdk::errors::Result<std::string_view> stringOf(od::value& v) {
+// the input (already checked as UTF-8, and free of control characters, which
+// the parser refuses unescaped); others are unescaped by simdjson. The raw
+// token of a string runs from its opening quotation mark to the next token, so
+// without a backslash it is the text, its closing mark and blanks.
+struct StringValue {
+  std::string_view text;
+  bool unescaped = false;  // escapes were read: it may hold a NUL ("\u0000")
+};
+sdk::errors::Result<StringValue> stringOf(od::value& v) {
   std::string_view token = trimTrailing(v.raw_json_token());
   if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
     std::string_view text = token.substr(1, token.size() - 2);
-    if (std::memchr(text.data(), '\\', text.size()) == nullptr) return text;
+    if (std::memchr(text.data(), '\\', text.size()) == nullptr) return StringValue{.text = text};
   }
   std::string_view text;
   if (auto e = v.get_string().get(text)) return sdk::errors::Fail(Fail(e, v, "a text").error());
-  return text;
+  return StringValue{.text = text, .unescaped = true};
 }
 
 }  // namespace
@@ -176,13 +181,13 @@ bool LooksLikeHtml(std::string_view text) {
 sdk::errors::Result<double> ParseFloat64Token(std::string_view token) { return ParseFloat64(trimTrailing(token)); }
 
 Status DecodeValue(od::value& v, std::string& out, MemoryBudget&) {
-  NB_TRY_ASSIGN(std::string_view text, stringOf(v));
+  NB_TRY_ASSIGN(const StringValue string, stringOf(v));
   // A NUL ("\u0000") would cut the text wherever it is passed on as a C string (and
   // XML-RPC cannot carry one at all), so a text that holds one is refused.
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
+  if (string.unescaped && std::memchr(string.text.data(), '\0', string.text.size()) != nullptr) {
     return Fail(simdjson::INCORRECT_TYPE, v, "a text without NUL characters");
   }
-  sdk::memory::Assign(out, text);
+  sdk::memory::Assign(out, string.text);
   return {};
 }
 
@@ -209,8 +214,8 @@ Status DecodeValue(od::value& v, double& out, MemoryBudget&) {
 }
 
 Status DecodeValue(od::value& v, Time& out, MemoryBudget&) {
-  NB_TRY_ASSIGN(std::string_view text, stringOf(v));
-  auto time = ParseTime(text);
+  NB_TRY_ASSIGN(const StringValue string, stringOf(v));
+  auto time = ParseTime(string.text);
   if (!time) return Fail(simdjson::INCORRECT_TYPE, v, "a date and time such as \"2024-01-31T08:00:00Z\"");
   out = *time;
   return {};
