@@ -24,13 +24,11 @@ namespace kernel = scalar;
 using kernel::Same;
 
 // The positions of each of the bytes C... in p[0, 64), as the bits of a word
-// each, the first byte the lowest bit: Positions<'[', ']'>(p).
+// each, the first byte the lowest bit: Positions<'[', ']'>(p). With the bits
+// of `fold` set in every byte first, one compare finds two bytes:
+// Positions<'{', '}'>(p, 0x20) finds the brackets that open ('[', '{') and
+// those that close (']', '}').
 using kernel::Positions;
-
-// The same with the bit 0x20 set in every byte first, so that one compare
-// finds two bytes: FoldedPositions<'{', '}'>(p) finds the brackets that open
-// ('[', '{') and those that close (']', '}').
-using kernel::FoldedPositions;
 
 // How many bytes at the start of text are printable ASCII (0x20 to 0x7E).
 using kernel::PrintableAsciiPrefix;
@@ -52,13 +50,29 @@ using kernel::XmlTextPrefix;
   return x;
 }
 
-// The number of bits set, without the instruction older processors lack
-// (which the compiler would otherwise call a library function for).
-[[gnu::always_inline]] inline unsigned CountBits(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555;
-  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<unsigned>((x * 0x0101010101010101) >> 56);
+// Of brackets that open at the bits of `opens` and close at those of
+// `closes` (the first byte the lowest bit), from `depth`: the depth after
+// them, or -1 when it may fall below 0 on the way. The closing brackets of
+// each eight bytes are counted before their opening ones, so a -1 may be
+// wrong, a depth never is.
+[[gnu::always_inline]] inline std::ptrdiff_t DepthAfter(std::uint64_t opens, std::uint64_t closes, std::size_t depth) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  // Byte i: the number of bits set in the bytes up to it. The bits of each byte
+  // are counted where they are, without the instruction older processors lack
+  // (which the compiler would otherwise call a library function for); the
+  // multiplication then adds each byte's count to those above it.
+  const auto counted = [](std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    return ((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F) * kOnes;
+  };
+  // Byte i: the opens of the bytes before it, the closes of those up to it (at most 64 each).
+  const std::uint64_t opened = counted(opens), closed = counted(closes);
+  // From a depth below 64 the sums stay below 128: with the high bit of every byte set, the
+  // subtraction clears it where fewer opened than closed, and borrows across none.
+  const std::uint64_t from = (depth < 64 ? depth : 63) * kOnes;
+  if (((((from + (opened << 8)) | kHigh) - closed) & kHigh) != kHigh) return -1;
+  return static_cast<std::ptrdiff_t>(depth + (opened >> 56) - (closed >> 56));
 }
 
 }  // namespace sdk::bytes

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,41 +40,52 @@ namespace sdk::bytes::scalar {
 }
 
 // The positions of each of the bytes C... in p[0, 64), as the bits of a word
-// each (the first byte the lowest bit).
+// each (the first byte the lowest bit), with the bits of `fold` set in every
+// byte first.
 template <char... C>
-[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> Positions(const char* p) {
+[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> Positions(const char* p, char fold = 0) {
   std::array<std::uint64_t, sizeof...(C)> found{};
   for (std::size_t at = 0; at < 64; ++at) {
     std::size_t i = 0;
-    ((found[i++] |= std::uint64_t{p[at] == C} << at), ...);
+    ((found[i++] |= std::uint64_t{static_cast<char>(p[at] | fold) == C} << at), ...);
   }
   return found;
 }
 
-// The positions of each of the bytes C... in p[0, 64) with the bit 0x20 set
-// in every byte first: '{' finds both '[' and '{', '}' both ']' and '}'.
-template <char... C>
-[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> FoldedPositions(const char* p) {
-  std::array<std::uint64_t, sizeof...(C)> found{};
-  for (std::size_t at = 0; at < 64; ++at) {
-    std::size_t i = 0;
-    ((found[i++] |= std::uint64_t{static_cast<char>(p[at] | 0x20) == C} << at), ...);
-  }
-  return found;
+// The high bit of each byte of the word at `at` that is not printable ASCII,
+// right up to the first such byte: with the high bit of every byte set,
+// subtracting 0x20 from each clears it in those below 0x20 and borrows across
+// none; adding 1 to each sets it in 0x7F, and carries only out of 0xFF, which
+// is not printable itself.
+template <class Word>
+[[gnu::always_inline]] inline Word notPrintable(const char* at) {
+  constexpr Word kOnes = static_cast<Word>(0x0101010101010101), kHigh = static_cast<Word>(0x8080808080808080);
+  Word w;
+  std::memcpy(&w, at, sizeof w);
+  return (w | (w + kOnes) | ~((w | kHigh) - 0x20 * kOnes)) & kHigh;
 }
 
-// Eight bytes at a time while all eight are printable: with the high bit of
-// every byte set, subtracting 0x20 from each clears it in those below 0x20 and
-// borrows across none; with no high bit set, adding 1 to each sets it only in
-// 0x7F and carries across none.
+// The position in its word of the byte of the lowest address with the high bit set.
+template <class Word>
+[[gnu::always_inline]] inline std::size_t firstHigh(Word high) {
+  const int bit = std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+  return static_cast<std::size_t>(bit) / 8;
+}
+
+// A word at a time; the last word is read whole, overlapping the bytes read
+// before it, so that a short text takes one or two words.
 [[gnu::always_inline]] inline std::size_t PrintableAsciiPrefix(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const auto words = [&]<class Word>(Word) {
+    const std::size_t last = text.size() - sizeof(Word);
+    for (std::size_t i = 0;; i += sizeof(Word)) {
+      const std::size_t at = i < last ? i : last;
+      if (const Word high = notPrintable<Word>(text.data() + at)) return at + firstHigh(high);
+      if (at == last) return text.size();
+    }
+  };
+  if (text.size() >= 8) return words(std::uint64_t{});
+  if (text.size() >= 4) return words(std::uint32_t{});
   std::size_t i = 0;
-  for (std::uint64_t w; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&w, text.data() + i, 8);
-    if (((w | (w + kOnes) | ~((w | kHigh) - 0x20 * kOnes)) & kHigh) != 0) break;
-  }
   while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7F) ++i;
   return i;
 }

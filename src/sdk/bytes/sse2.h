@@ -17,7 +17,8 @@ namespace sdk::bytes::sse2 {
 
 // The bits of the sixteen bytes for which `found` holds all ones.
 [[gnu::always_inline]] inline std::uint64_t bitsOf(__m128i found) {
-  return static_cast<std::uint16_t>(_mm_movemask_epi8(found));
+  // The instruction leaves the bits above the sixteen clear: no narrowing is needed.
+  return static_cast<unsigned>(_mm_movemask_epi8(found));
 }
 [[gnu::always_inline]] inline __m128i load16(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -36,23 +37,11 @@ namespace sdk::bytes::sse2 {
 }
 
 template <char... C>
-[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> Positions(const char* p) {
+[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> Positions(const char* p, char fold = 0) {
   std::array<std::uint64_t, sizeof...(C)> found{};
 #pragma GCC unroll 4
   for (std::size_t at = 0; at < 64; at += 16) {
-    const __m128i bytes = load16(p + at);
-    std::size_t i = 0;
-    ((found[i++] |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(C))) << at), ...);
-  }
-  return found;
-}
-
-template <char... C>
-[[gnu::always_inline]] inline std::array<std::uint64_t, sizeof...(C)> FoldedPositions(const char* p) {
-  std::array<std::uint64_t, sizeof...(C)> found{};
-#pragma GCC unroll 4
-  for (std::size_t at = 0; at < 64; at += 16) {
-    const __m128i bytes = _mm_or_si128(load16(p + at), _mm_set1_epi8(0x20));
+    const __m128i bytes = _mm_or_si128(load16(p + at), _mm_set1_epi8(fold));
     std::size_t i = 0;
     ((found[i++] |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(C))) << at), ...);
   }

@@ -31,7 +31,7 @@ struct Block {
 
 [[gnu::always_inline]] inline Block blockAt(const char* p) {
   const auto [quotes, backslashes] = sdk::bytes::Positions<'"', '\\'>(p);
-  const auto [opens, closes] = sdk::bytes::FoldedPositions<'{', '}'>(p);
+  const auto [opens, closes] = sdk::bytes::Positions<'{', '}'>(p, 0x20);
   return Block{.quotes = quotes, .backslashes = backslashes, .opens = opens, .closes = closes};
 }
 
@@ -75,11 +75,12 @@ std::size_t ListingCut(std::string_view text, CutWalk& walk, std::size_t from) {
       const std::uint64_t strings = sdk::bytes::PrefixXor(block.quotes) ^ (inString ? ~std::uint64_t{0} : 0);
       inString = (strings >> 63) != 0;
       const std::uint64_t opens = block.opens & ~strings, closes = block.closes & ~strings;
-      const auto closed = static_cast<std::size_t>(sdk::bytes::CountBits(closes));
-      // Before `from`, a block that cannot close the listing only changes the depth.
-      if (i + 64 <= from && depth >= closed) {
-        depth = depth + static_cast<std::size_t>(sdk::bytes::CountBits(opens)) - closed;
-        continue;
+      // Before `from`, a block that does not close the listing only changes the depth.
+      if (i + 64 <= from) {
+        if (const std::ptrdiff_t after = sdk::bytes::DepthAfter(opens, closes, depth); after >= 0) {
+          depth = static_cast<std::size_t>(after);
+          continue;
+        }
       }
       for (std::uint64_t bits = opens | closes | (commasAt(p + i) & ~strings); bits != 0; bits &= bits - 1) {
         const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
