@@ -20,7 +20,8 @@
 #   bench/vs_list.sh [build folder]            (default: build)
 #
 # Environment: SIZES (default "1000 10000 100000"), PAIRS (default 7), EMULATOR_PAIRS
-# (default 3; 0 skips the emulator lines). The machine should be otherwise idle; on a shared
+# (default 3; 0 skips the emulator lines), AGAINST (another build's nimbrel, run in the same
+# rounds on the replayed answers: a last table compares the two, for a change's cost). The machine should be otherwise idle; on a shared
 # one, read the ratios of pairs rather than single times, and run it again to compare.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,11 @@ emulator_pairs=${EMULATOR_PAIRS:-3}
 # shellcheck source=bench/servers.sh
 source bench/servers.sh
 require "$build/nimbrel" "$build/tools/emulator/nb-emulator" "$build/bench/nb-replay"
+if [ -n "${AGAINST:-}" ]; then
+  AGAINST=$(realpath "$AGAINST")
+  export AGAINST
+  require "$AGAINST"
+fi
 
 stop_last() {
   kill "${pids[-1]}" 2>/dev/null || true
@@ -81,6 +87,8 @@ commands = {"nimbrel": [nimbrel, "vs-list"], "curl": ["curl", "-K", curl_conf, "
 if len(sys.argv) > 4 and sys.argv[4] == "json":
     commands["json"] = [nimbrel, "vs-list", "--output", "json"]
     commands["json_by_id"] = [nimbrel, "vs-list", "--output", "json", "--sortby", "id"]
+    if os.environ.get("AGAINST"):
+        commands["against"] = [os.environ["AGAINST"], "vs-list"]
 runs = {name: [] for name in commands}
 def run(name):
     started = time.perf_counter()
@@ -141,7 +149,7 @@ done
 echo "load after: $(uptime)"
 
 python3 - "$work/results.jsonl" "$pairs" "$emulator_pairs" <<'PY'
-import json, sys
+import json, os, sys
 rows = [json.loads(line) for line in open(sys.argv[1])]
 rest = {(r["servers"]): r for r in rows if r["transport"] == "rest"}
 print("\nnimbrel vs-list against curl fetching the same answer: ratios of medians (%s pairs; emulator: %s)"
@@ -172,11 +180,21 @@ for r in rows:
         print("| %s | %s | %s | %.2fx | %.2fx | %.1f MiB | %.1f MiB |" % (
             format(r["servers"], ","), "REST" if r["transport"] == "rest" else "XML-RPC", order,
             j["wall"] / t["wall"], j["cpu"] / max(t["cpu"], 1e-6), j["peak"] / 1024, t["peak"] / 1024))
+if "against" in rows[0]["replay"]:
+    print("\nvs-list against %s in the same rounds (replayed answers): ratios of medians" % os.environ["AGAINST"])
+    print("| servers | transport | wall | CPU | peak RSS | against's peak RSS |")
+    print("|---|---|---|---|---|---|")
+    for r in rows:
+        n, a = r["replay"]["nimbrel"], r["replay"]["against"]
+        print("| %s | %s | %.2fx | %.2fx | %.1f MiB | %.1f MiB |" % (
+            format(r["servers"], ","), "REST" if r["transport"] == "rest" else "XML-RPC",
+            n["wall"] / a["wall"], n["cpu"] / max(a["cpu"], 1e-6), n["peak"] / 1024, a["peak"] / 1024))
 print("\nmedians (s, wall / CPU):")
 for r in rows:
     for server in ("replay", "emulator"):
         f = r[server]
         if f is not None:
-            print("  %7d %-6s %-8s nimbrel %.3f / %.3f   curl %.3f / %.3f" % (r["servers"], r["transport"], server,
-                  f["nimbrel"]["wall"], f["nimbrel"]["cpu"], f["curl"]["wall"], f["curl"]["cpu"]))
+            print("  %7d %-6s %-8s nimbrel %.3f / %.3f   curl %.3f / %.3f%s" % (r["servers"], r["transport"], server,
+                  f["nimbrel"]["wall"], f["nimbrel"]["cpu"], f["curl"]["wall"], f["curl"]["cpu"],
+                  "   against %.3f / %.3f" % (f["against"]["wall"], f["against"]["cpu"]) if "against" in f else ""))
 PY
