@@ -42,30 +42,12 @@ class FilterWriter : public nlohmann::json_sax<nlohmann::json> {
  public:
   explicit FilterWriter(std::string& out) : out_(out) {}
 
-  bool null() override {
-    xr::Encode(out_, std::nullopt);
-    return written();
-  }
-  bool boolean(bool value) override {
-    xr::Encode(out_, value);
-    return written();
-  }
-  bool number_integer(number_integer_t value) override {
-    xr::Encode(out_, static_cast<double>(value));
-    return written();
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    xr::Encode(out_, static_cast<double>(value));
-    return written();
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    xr::Encode(out_, value);
-    return written();
-  }
-  bool string(string_t& value) override {
-    xr::Encode(out_, std::string_view(value));
-    return written();
-  }
+  bool null() override { return scalar(std::nullopt); }
+  bool boolean(bool value) override { return scalar(value); }
+  bool number_integer(number_integer_t value) override { return scalar(static_cast<double>(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(static_cast<double>(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
+  bool string(string_t& value) override { return scalar(std::string_view(value)); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return opened("<value><struct>", Container::Object); }
   bool key(string_t& name) override {
@@ -80,6 +62,11 @@ class FilterWriter : public nlohmann::json_sax<nlohmann::json> {
  private:
   enum class Container { Object, Array };
 
+  template <class Value>
+  bool scalar(const Value& value) {
+    xr::Encode(out_, value);
+    return written();
+  }
   // After a whole value: a member of an object ends with it.
   bool written() {
     if (!open_.empty() && open_.back() == Container::Object) xr::EndMember(out_);
@@ -100,43 +87,42 @@ class FilterWriter : public nlohmann::json_sax<nlohmann::json> {
   std::vector<Container> open_;
 };
 
+// <member><name>name</name>value</member>
+template <class Value>
+void member(std::string& out, std::string_view name, const Value& value) {
+  xr::BeginMember(out, name);
+  xr::Encode(out, value);
+  xr::EndMember(out);
+}
+
+// A member whose value is a struct of the members `inner` writes.
+template <class Inner>
+void structMember(std::string& out, std::string_view name, Inner inner) {
+  xr::BeginMember(out, name);
+  out += "<value><struct>";
+  inner();
+  out += "</struct></value>";
+  xr::EndMember(out);
+}
+
 sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_view service,
                                                const nb::Options& options) {
   std::string out = "<value><struct>";
   std::string credentials;
-  auto credential = [&](std::string_view name, auto value) {
-    xr::BeginMember(credentials, name);
-    xr::Encode(credentials, value);
-    xr::EndMember(credentials);
-  };
-  if (!sess.UserName.empty()) credential("username", std::string_view(sess.UserName));
-  if (!sess.APIKey.empty()) credential("apiKey", std::string_view(sess.APIKey));
-  if (sess.UserId != 0) credential("userId", sess.UserId);
-  if (!sess.AuthToken.empty()) credential("authToken", std::string_view(sess.AuthToken));
-  if (sess.UserId != 0 || !sess.AuthToken.empty()) credential("complexType", std::string_view("PortalLoginToken"));
-  if (!credentials.empty()) {
-    xr::BeginMember(out, "authenticate");
-    out += "<value><struct>" + credentials + "</struct></value>";
-    xr::EndMember(out);
+  if (!sess.UserName.empty()) member(credentials, "username", std::string_view(sess.UserName));
+  if (!sess.APIKey.empty()) member(credentials, "apiKey", std::string_view(sess.APIKey));
+  if (sess.UserId != 0) member(credentials, "userId", sess.UserId);
+  if (!sess.AuthToken.empty()) member(credentials, "authToken", std::string_view(sess.AuthToken));
+  if (sess.UserId != 0 || !sess.AuthToken.empty()) {
+    member(credentials, "complexType", std::string_view("PortalLoginToken"));
   }
+  if (!credentials.empty()) structMember(out, "authenticate", [&] { out += credentials; });
   if (options.Id) {
-    xr::BeginMember(out, fmt::format("{}InitParameters", service));
-    out += "<value><struct>";
-    xr::BeginMember(out, "id");
-    xr::Encode(out, *options.Id);
-    xr::EndMember(out);
-    out += "</struct></value>";
-    xr::EndMember(out);
+    structMember(out, fmt::format("{}InitParameters", service), [&] { member(out, "id", *options.Id); });
   }
   if (!options.Mask.empty()) {
     std::string mask = options.Mask.starts_with("mask[") ? options.Mask : "mask[" + options.Mask + "]";
-    xr::BeginMember(out, "Nimbrel_ObjectMask");
-    out += "<value><struct>";
-    xr::BeginMember(out, "mask");
-    xr::Encode(out, std::string_view(mask));
-    xr::EndMember(out);
-    out += "</struct></value>";
-    xr::EndMember(out);
+    structMember(out, "Nimbrel_ObjectMask", [&] { member(out, "mask", std::string_view(mask)); });
   }
   if (!options.Filter.empty()) {
     std::string filter;
@@ -149,16 +135,10 @@ sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_
     xr::EndMember(out);
   }
   if (options.Limit) {
-    xr::BeginMember(out, "resultLimit");
-    out += "<value><struct>";
-    xr::BeginMember(out, "limit");
-    xr::Encode(out, *options.Limit);
-    xr::EndMember(out);
-    xr::BeginMember(out, "offset");
-    xr::Encode(out, options.Offset.value_or(0));
-    xr::EndMember(out);
-    out += "</struct></value>";
-    xr::EndMember(out);
+    structMember(out, "resultLimit", [&] {
+      member(out, "limit", *options.Limit);
+      member(out, "offset", options.Offset.value_or(0));
+    });
   }
   out += "</struct></value>";
   return out;
@@ -302,9 +282,7 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
 
   auto response = ProcessHttpClient().Do(request);
   if (sess.Debug) {
-    std::vector<Param> shown = args;
-    if (method == "getPortalLoginToken" && shown.size() > 1) shown[1] = Param(std::string(kRedacted));
-    auto shownBody = EncodeMethodCall(sess, service, method, shown, options);
+    auto shownBody = EncodeMethodCall(sess, service, method, ShownArgs(method, args), options);
     dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
   }
   if (!response) return sdk::errors::Fail(response.error());
