@@ -148,11 +148,6 @@ bool namesLatin1(const std::string& contentType) {
   return sdk::text::ContainsFold(contentType, "iso-8859-1") || sdk::text::ContainsFold(contentType, "latin1");
 }
 
-pugi::xml_encoding encodingOf(const HttpResponse& response) {
-  bool latin1 = namesLatin1(response.ContentType) || xr::DeclaresLatin1(response.Body);
-  return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
-}
-
 // An answer once parsed, whole or the end of a listing decoded while it arrived: a fault, a
 // status error, a text that is not well-formed, or the value `decode` takes.
 template <class Decode>
@@ -191,24 +186,7 @@ sdk::errors::Status finishListing(xr::ListingDecoder& listing, const HttpRespons
                [&](const pugi::xml_node& value) { return listing.DecodeRest(value); });
 }
 
-}  // namespace
-
-sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
-  if (response.StatusCode >= 300 && response.StatusCode <= 399) return sdk::errors::Fail(RedirectError(response));
-  datatypes::MemoryBudget budget(response.Body.size());
-  const pugi::xml_encoding encoding = encodingOf(response);
-  if (const auto nul = xr::FindNulReference(response.Body)) return sdk::errors::Fail(xr::NulReference(*nul));
-  NB_TRY(xr::ChargeDocument(response.Body, encoding, budget));
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encoding);
-  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget.Spent());
-  return judge(response.StatusCode, doc, parsed, result.Kind,
-               [&](const pugi::xml_node& value) { return result.DecodeXmlRpc(result.Target, value, budget); });
-}
-
-namespace {
-
+// The debug dump of a call: its request, then its answer or its failure, secrets masked.
 void dump(const HttpRequest& request, const std::string& shownBody, const sdk::errors::Result<HttpResponse>& response,
           std::string_view method) {
   std::string head = response ? response->RequestHead : fmt::format("{} {} HTTP/1.1\r\n", request.Method, request.Url);
@@ -222,6 +200,21 @@ void dump(const HttpRequest& request, const std::string& shownBody, const sdk::e
 }
 
 }  // namespace
+
+sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
+  if (response.StatusCode >= 300 && response.StatusCode <= 399) return sdk::errors::Fail(RedirectError(response));
+  datatypes::MemoryBudget budget(response.Body.size());
+  const bool latin1 = namesLatin1(response.ContentType) || xr::DeclaresLatin1(response.Body);
+  const pugi::xml_encoding encoding = latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
+  if (const auto nul = xr::FindNulReference(response.Body)) return sdk::errors::Fail(xr::NulReference(*nul));
+  NB_TRY(xr::ChargeDocument(response.Body, encoding, budget));
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encoding);
+  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget.Spent());
+  return judge(response.StatusCode, doc, parsed, result.Kind,
+               [&](const pugi::xml_node& value) { return result.DecodeXmlRpc(result.Target, value, budget); });
+}
 
 sdk::errors::Result<std::string> EncodeMethodCall(const Session& sess, std::string_view service,
                                                   std::string_view method, const std::vector<Param>& args,
