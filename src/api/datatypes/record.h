@@ -66,6 +66,13 @@ inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(AllFields<
 template <Record R, std::size_t I>
 inline constexpr auto kField = std::get<I>(AllFields<R>());
 
+// Two records are equal when all their fields, their bases' included, are.
+template <Record R>
+bool operator==(const R& a, const R& b) {
+  return std::apply([&](const auto&... field) { return ((a.*(field.member) == b.*(field.member)) && ...); },
+                    AllFields<R>());
+}
+
 // A table of one Entry per field of R, in the order of AllFields<R>():
 // make.template operator()<I>() makes the I-th. Every codec's member table is
 // made so.

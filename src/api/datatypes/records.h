@@ -21,7 +21,6 @@ struct Virtual_Guest_Status {
 
   std::optional<std::string> Name;
 
-  friend bool operator==(const Virtual_Guest_Status&, const Virtual_Guest_Status&) = default;
   static constexpr auto Fields() { return std::tuple{F("name", &Virtual_Guest_Status::Name)}; }
 };
 
@@ -31,7 +30,6 @@ struct Virtual_Guest_Power_State {
 
   std::optional<std::string> Name;
 
-  friend bool operator==(const Virtual_Guest_Power_State&, const Virtual_Guest_Power_State&) = default;
   static constexpr auto Fields() { return std::tuple{F("name", &Virtual_Guest_Power_State::Name)}; }
 };
 
@@ -41,8 +39,6 @@ struct Provisioning_Version1_Transaction_Status {
 
   std::optional<std::string> Name;
 
-  friend bool operator==(const Provisioning_Version1_Transaction_Status&,
-                         const Provisioning_Version1_Transaction_Status&) = default;
   static constexpr auto Fields() { return std::tuple{F("name", &Provisioning_Version1_Transaction_Status::Name)}; }
 };
 
@@ -55,7 +51,6 @@ struct Provisioning_Version1_Transaction {
   std::optional<std::int64_t> Id;
   Boxed<datatypes::Provisioning_Version1_Transaction_Status> TransactionStatus;
 
-  friend bool operator==(const Provisioning_Version1_Transaction&, const Provisioning_Version1_Transaction&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("createDate", &Provisioning_Version1_Transaction::CreateDate),
                       F("guestId", &Provisioning_Version1_Transaction::GuestId),
@@ -71,7 +66,6 @@ struct Location {
   std::optional<std::int64_t> Id;
   std::optional<std::string> Name;
 
-  friend bool operator==(const Location&, const Location&) = default;
   static constexpr auto Fields() { return std::tuple{F("id", &Location::Id), F("name", &Location::Name)}; }
 };
 
@@ -82,7 +76,6 @@ struct Software_Description {
   std::optional<std::string> Name;
   std::optional<std::string> Version;
 
-  friend bool operator==(const Software_Description&, const Software_Description&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("name", &Software_Description::Name), F("version", &Software_Description::Version)};
   }
@@ -94,7 +87,6 @@ struct Software_License {
 
   Boxed<datatypes::Software_Description> SoftwareDescription;
 
-  friend bool operator==(const Software_License&, const Software_License&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("softwareDescription", &Software_License::SoftwareDescription)};
   }
@@ -107,7 +99,6 @@ struct Software_Component_Password {
   std::optional<std::string> Password;
   std::optional<std::string> Username;
 
-  friend bool operator==(const Software_Component_Password&, const Software_Component_Password&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("password", &Software_Component_Password::Password),
                       F("username", &Software_Component_Password::Username)};
@@ -117,7 +108,6 @@ struct Software_Component_Password {
 struct Software_Component {
   static constexpr std::string_view kName = "Software_Component";
   using Base = Entity;
-  friend bool operator==(const Software_Component&, const Software_Component&) = default;
   static constexpr auto Fields() { return std::tuple<>{}; }
 };
 
@@ -128,8 +118,6 @@ struct Software_Component_OperatingSystem : Software_Component {
   std::optional<std::vector<datatypes::Software_Component_Password>> Passwords;
   Boxed<datatypes::Software_License> SoftwareLicense;
 
-  friend bool operator==(const Software_Component_OperatingSystem&,
-                         const Software_Component_OperatingSystem&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("passwords", &Software_Component_OperatingSystem::Passwords),
                       F("softwareLicense", &Software_Component_OperatingSystem::SoftwareLicense)};
@@ -142,7 +130,6 @@ struct Network_Subnet_IpAddress {
 
   std::optional<std::string> IpAddress;
 
-  friend bool operator==(const Network_Subnet_IpAddress&, const Network_Subnet_IpAddress&) = default;
   static constexpr auto Fields() { return std::tuple{F("ipAddress", &Network_Subnet_IpAddress::IpAddress)}; }
 };
 
@@ -154,7 +141,6 @@ struct Network_Vlan {
   std::optional<std::string> NetworkSpace;
   std::optional<std::int64_t> VlanNumber;
 
-  friend bool operator==(const Network_Vlan&, const Network_Vlan&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("id", &Network_Vlan::Id), F("networkSpace", &Network_Vlan::NetworkSpace),
                       F("vlanNumber", &Network_Vlan::VlanNumber)};
@@ -171,7 +157,6 @@ struct Virtual_Guest_Network_Component {
   std::optional<std::string> PrimaryIpAddress;
   Boxed<datatypes::Network_Subnet_IpAddress> PrimaryVersion6IpAddressRecord;
 
-  friend bool operator==(const Virtual_Guest_Network_Component&, const Virtual_Guest_Network_Component&) = default;
   static constexpr auto Fields() {
     return std::tuple{
         F("id", &Virtual_Guest_Network_Component::Id), F("maxSpeed", &Virtual_Guest_Network_Component::MaxSpeed),
@@ -187,7 +172,6 @@ struct Virtual_Guest_Attribute {
 
   std::optional<std::string> Value;
 
-  friend bool operator==(const Virtual_Guest_Attribute&, const Virtual_Guest_Attribute&) = default;
   static constexpr auto Fields() { return std::tuple{F("value", &Virtual_Guest_Attribute::Value)}; }
 };
 
@@ -197,7 +181,6 @@ struct Security_Ssh_Key {
 
   std::optional<std::int64_t> Id;
 
-  friend bool operator==(const Security_Ssh_Key&, const Security_Ssh_Key&) = default;
   static constexpr auto Fields() { return std::tuple{F("id", &Security_Ssh_Key::Id)}; }
 };
 
@@ -207,7 +190,6 @@ struct Virtual_Disk_Image {
 
   std::optional<std::int64_t> Capacity;
 
-  friend bool operator==(const Virtual_Disk_Image&, const Virtual_Disk_Image&) = default;
   static constexpr auto Fields() { return std::tuple{F("capacity", &Virtual_Disk_Image::Capacity)}; }
 };
 
@@ -220,7 +202,6 @@ struct Virtual_Guest_Block_Device {
   Boxed<datatypes::Virtual_Disk_Image> DiskImage;
   std::optional<std::string> MountType;
 
-  friend bool operator==(const Virtual_Guest_Block_Device&, const Virtual_Guest_Block_Device&) = default;
   static constexpr auto Fields() {
     return std::tuple{
         F("bootableFlag", &Virtual_Guest_Block_Device::BootableFlag), F("device", &Virtual_Guest_Block_Device::Device),
@@ -234,7 +215,6 @@ struct Virtual_Disk_Image_Type {
 
   std::optional<std::string> Name;
 
-  friend bool operator==(const Virtual_Disk_Image_Type&, const Virtual_Disk_Image_Type&) = default;
   static constexpr auto Fields() { return std::tuple{F("name", &Virtual_Disk_Image_Type::Name)}; }
 };
 
@@ -248,8 +228,6 @@ struct Virtual_Guest_Block_Device_Template_Group {
   Boxed<datatypes::Virtual_Disk_Image_Type> ImageType;
   std::optional<std::string> Name;
 
-  friend bool operator==(const Virtual_Guest_Block_Device_Template_Group&,
-                         const Virtual_Guest_Block_Device_Template_Group&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("accountId", &Virtual_Guest_Block_Device_Template_Group::AccountId),
                       F("globalIdentifier", &Virtual_Guest_Block_Device_Template_Group::GlobalIdentifier),
@@ -266,7 +244,6 @@ struct User_Customer {
   std::optional<std::int64_t> Id;
   std::optional<std::string> Username;
 
-  friend bool operator==(const User_Customer&, const User_Customer&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("id", &User_Customer::Id), F("username", &User_Customer::Username)};
   }
@@ -278,7 +255,6 @@ struct Billing_Order {
 
   Boxed<datatypes::User_Customer> UserRecord;
 
-  friend bool operator==(const Billing_Order&, const Billing_Order&) = default;
   static constexpr auto Fields() { return std::tuple{F("userRecord", &Billing_Order::UserRecord)}; }
 };
 
@@ -288,7 +264,6 @@ struct Billing_Order_Item {
 
   Boxed<datatypes::Billing_Order> Order;
 
-  friend bool operator==(const Billing_Order_Item&, const Billing_Order_Item&) = default;
   static constexpr auto Fields() { return std::tuple{F("order", &Billing_Order_Item::Order)}; }
 };
 
@@ -298,7 +273,6 @@ struct Billing_Item {
 
   std::optional<Float64> NextInvoiceTotalRecurringAmount;
 
-  friend bool operator==(const Billing_Item&, const Billing_Item&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("nextInvoiceTotalRecurringAmount", &Billing_Item::NextInvoiceTotalRecurringAmount)};
   }
@@ -312,7 +286,6 @@ struct Billing_Item_Virtual_Guest : Billing_Item {
   Boxed<datatypes::Billing_Order_Item> OrderItem;
   std::optional<Float64> RecurringFee;
 
-  friend bool operator==(const Billing_Item_Virtual_Guest&, const Billing_Item_Virtual_Guest&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("children", &Billing_Item_Virtual_Guest::Children),
                       F("orderItem", &Billing_Item_Virtual_Guest::OrderItem),
@@ -326,7 +299,6 @@ struct Tag {
 
   std::optional<std::string> Name;
 
-  friend bool operator==(const Tag&, const Tag&) = default;
   static constexpr auto Fields() { return std::tuple{F("name", &Tag::Name)}; }
 };
 
@@ -336,7 +308,6 @@ struct Tag_Reference {
 
   Boxed<datatypes::Tag> Tag;
 
-  friend bool operator==(const Tag_Reference&, const Tag_Reference&) = default;
   static constexpr auto Fields() { return std::tuple{F("tag", &Tag_Reference::Tag)}; }
 };
 
@@ -382,7 +353,6 @@ struct Virtual_Guest {
   std::optional<std::vector<datatypes::Tag_Reference>> TagReferences;
   std::optional<std::vector<datatypes::Virtual_Guest_Attribute>> UserData;
 
-  friend bool operator==(const Virtual_Guest&, const Virtual_Guest&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("accountId", &Virtual_Guest::AccountId),
                       F("activeTransaction", &Virtual_Guest::ActiveTransaction),
@@ -430,7 +400,6 @@ struct Product_Item_Category {
 
   std::optional<std::string> CategoryCode;
 
-  friend bool operator==(const Product_Item_Category&, const Product_Item_Category&) = default;
   static constexpr auto Fields() { return std::tuple{F("categoryCode", &Product_Item_Category::CategoryCode)}; }
 };
 
@@ -442,7 +411,6 @@ struct Product_Item_Price {
   std::optional<std::int64_t> Id;
   std::optional<std::int64_t> LocationGroupId;
 
-  friend bool operator==(const Product_Item_Price&, const Product_Item_Price&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("categories", &Product_Item_Price::Categories), F("id", &Product_Item_Price::Id),
                       F("locationGroupId", &Product_Item_Price::LocationGroupId)};
@@ -456,8 +424,6 @@ struct Container_Virtual_Guest_Configuration_Option {
   Boxed<datatypes::Product_Item_Price> ItemPrice;
   Boxed<datatypes::Virtual_Guest> Template;
 
-  friend bool operator==(const Container_Virtual_Guest_Configuration_Option&,
-                         const Container_Virtual_Guest_Configuration_Option&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("itemPrice", &Container_Virtual_Guest_Configuration_Option::ItemPrice),
                       F("template", &Container_Virtual_Guest_Configuration_Option::Template)};
@@ -475,8 +441,6 @@ struct Container_Virtual_Guest_Configuration {
   std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> OperatingSystems;
   std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> Processors;
 
-  friend bool operator==(const Container_Virtual_Guest_Configuration&,
-                         const Container_Virtual_Guest_Configuration&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("blockDevices", &Container_Virtual_Guest_Configuration::BlockDevices),
                       F("datacenters", &Container_Virtual_Guest_Configuration::Datacenters),
@@ -494,7 +458,6 @@ struct Container_Product_Order_Property {
   std::optional<std::string> Name;
   std::optional<std::string> Value;
 
-  friend bool operator==(const Container_Product_Order_Property&, const Container_Product_Order_Property&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("name", &Container_Product_Order_Property::Name),
                       F("value", &Container_Product_Order_Property::Value)};
@@ -511,7 +474,6 @@ struct Container_Product_Order {
   std::optional<std::vector<datatypes::Container_Product_Order_Property>> Properties;
   std::optional<std::vector<datatypes::Virtual_Guest>> VirtualGuests;
 
-  friend bool operator==(const Container_Product_Order&, const Container_Product_Order&) = default;
   static constexpr auto Fields() {
     return std::tuple{
         F("complexType", &Container_Product_Order::ComplexType), F("packageId", &Container_Product_Order::PackageId),
@@ -523,8 +485,6 @@ struct Container_Product_Order {
 struct Container_Product_Order_Hardware_Server : Container_Product_Order {
   static constexpr std::string_view kName = "Container_Product_Order_Hardware_Server";
   using Base = Container_Product_Order;
-  friend bool operator==(const Container_Product_Order_Hardware_Server&,
-                         const Container_Product_Order_Hardware_Server&) = default;
   static constexpr auto Fields() { return std::tuple<>{}; }
 };
 
@@ -534,8 +494,6 @@ struct Container_Product_Order_Virtual_Guest : Container_Product_Order_Hardware_
 
   std::optional<std::int64_t> BootableDiskId;
 
-  friend bool operator==(const Container_Product_Order_Virtual_Guest&,
-                         const Container_Product_Order_Virtual_Guest&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("bootableDiskId", &Container_Product_Order_Virtual_Guest::BootableDiskId)};
   }
@@ -544,8 +502,6 @@ struct Container_Product_Order_Virtual_Guest : Container_Product_Order_Hardware_
 struct Container_Product_Order_Virtual_Guest_Upgrade : Container_Product_Order_Virtual_Guest {
   static constexpr std::string_view kName = "Container_Product_Order_Virtual_Guest_Upgrade";
   using Base = Container_Product_Order_Virtual_Guest;
-  friend bool operator==(const Container_Product_Order_Virtual_Guest_Upgrade&,
-                         const Container_Product_Order_Virtual_Guest_Upgrade&) = default;
   static constexpr auto Fields() { return std::tuple<>{}; }
 };
 
@@ -555,7 +511,6 @@ struct Container_Product_Order_Receipt {
 
   std::optional<std::int64_t> OrderId;
 
-  friend bool operator==(const Container_Product_Order_Receipt&, const Container_Product_Order_Receipt&) = default;
   static constexpr auto Fields() { return std::tuple{F("orderId", &Container_Product_Order_Receipt::OrderId)}; }
 };
 
@@ -565,7 +520,6 @@ struct Product_Package_Type {
 
   std::optional<std::string> KeyName;
 
-  friend bool operator==(const Product_Package_Type&, const Product_Package_Type&) = default;
   static constexpr auto Fields() { return std::tuple{F("keyName", &Product_Package_Type::KeyName)}; }
 };
 
@@ -579,7 +533,6 @@ struct Product_Package {
   std::optional<std::string> Name;
   Boxed<datatypes::Product_Package_Type> Type;
 
-  friend bool operator==(const Product_Package&, const Product_Package&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("description", &Product_Package::Description), F("id", &Product_Package::Id),
                       F("isActive", &Product_Package::IsActive), F("name", &Product_Package::Name),
@@ -595,7 +548,6 @@ struct Product_Item {
   std::optional<std::string> Description;
   std::optional<std::vector<datatypes::Product_Item_Price>> Prices;
 
-  friend bool operator==(const Product_Item&, const Product_Item&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("capacity", &Product_Item::Capacity), F("description", &Product_Item::Description),
                       F("prices", &Product_Item::Prices)};
@@ -619,7 +571,6 @@ struct Dns_Domain_ResourceRecord {
   std::optional<std::int64_t> Ttl;
   std::optional<std::string> Type;
 
-  friend bool operator==(const Dns_Domain_ResourceRecord&, const Dns_Domain_ResourceRecord&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("data", &Dns_Domain_ResourceRecord::Data),
                       F("domainId", &Dns_Domain_ResourceRecord::DomainId),
@@ -639,15 +590,12 @@ struct Dns_Domain_ResourceRecord {
 struct Dns_Domain_ResourceRecord_AType : Dns_Domain_ResourceRecord {
   static constexpr std::string_view kName = "Dns_Domain_ResourceRecord_AType";
   using Base = Dns_Domain_ResourceRecord;
-  friend bool operator==(const Dns_Domain_ResourceRecord_AType&, const Dns_Domain_ResourceRecord_AType&) = default;
   static constexpr auto Fields() { return std::tuple<>{}; }
 };
 
 struct Dns_Domain_ResourceRecord_AaaaType : Dns_Domain_ResourceRecord {
   static constexpr std::string_view kName = "Dns_Domain_ResourceRecord_AaaaType";
   using Base = Dns_Domain_ResourceRecord;
-  friend bool operator==(const Dns_Domain_ResourceRecord_AaaaType&,
-                         const Dns_Domain_ResourceRecord_AaaaType&) = default;
   static constexpr auto Fields() { return std::tuple<>{}; }
 };
 
@@ -659,7 +607,6 @@ struct Dns_Domain {
   std::optional<std::string> Name;
   std::optional<std::vector<datatypes::Dns_Domain_ResourceRecord>> ResourceRecords;
 
-  friend bool operator==(const Dns_Domain&, const Dns_Domain&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("id", &Dns_Domain::Id), F("name", &Dns_Domain::Name),
                       F("resourceRecords", &Dns_Domain::ResourceRecords)};
@@ -673,8 +620,6 @@ struct Container_User_Customer_Portal_Token {
   std::optional<std::string> Hash;
   std::optional<std::int64_t> UserId;
 
-  friend bool operator==(const Container_User_Customer_Portal_Token&,
-                         const Container_User_Customer_Portal_Token&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("hash", &Container_User_Customer_Portal_Token::Hash),
                       F("userId", &Container_User_Customer_Portal_Token::UserId)};
@@ -687,7 +632,6 @@ struct User_Customer_ApiAuthentication {
 
   std::optional<std::string> AuthenticationKey;
 
-  friend bool operator==(const User_Customer_ApiAuthentication&, const User_Customer_ApiAuthentication&) = default;
   static constexpr auto Fields() {
     return std::tuple{F("authenticationKey", &User_Customer_ApiAuthentication::AuthenticationKey)};
   }
@@ -702,8 +646,6 @@ struct Container_Hardware_Server_Configuration {
   std::optional<std::int64_t> ImageTemplateId;
   std::optional<std::vector<std::int64_t>> SshKeyIds;
 
-  friend bool operator==(const Container_Hardware_Server_Configuration&,
-                         const Container_Hardware_Server_Configuration&) = default;
   static constexpr auto Fields() {
     return std::tuple{
         F("addToSparePoolAfterOsReload", &Container_Hardware_Server_Configuration::AddToSparePoolAfterOsReload),

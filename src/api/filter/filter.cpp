@@ -5,10 +5,14 @@
 namespace api::filter {
 namespace {
 
-Filter withOp(Filter f, std::string op, nlohmann::json value) {
+Filter withOp(Filter f, std::string op) {
   f.Op = std::move(op);
-  f.Val = std::move(value);
   return f;
+}
+
+Filter withOp(Filter f, std::string op, nlohmann::json value) {
+  f.Val = std::move(value);
+  return withOp(std::move(f), std::move(op));
 }
 
 Filter withDate(Filter f, std::string op, std::map<std::string, nlohmann::json> options) {
@@ -40,24 +44,10 @@ Filter Filter::NotStartsWith(nlohmann::json value) const { return withOp(*this, 
 Filter Filter::EndsWith(nlohmann::json value) const { return withOp(*this, "$=", std::move(value)); }
 Filter Filter::NotEndsWith(nlohmann::json value) const { return withOp(*this, "!$=", std::move(value)); }
 
-Filter Filter::IsNull() const {
-  Filter f = *this;
-  f.Op = "is null";
-  return f;
-}
-
-Filter Filter::NotNull() const {
-  Filter f = *this;
-  f.Op = "not null";
-  return f;
-}
-
+Filter Filter::IsNull() const { return withOp(*this, "is null"); }
+Filter Filter::NotNull() const { return withOp(*this, "not null"); }
 Filter Filter::In(std::vector<nlohmann::json> values) const {
-  Filter f = *this;
-  f.Op = "in";
-  if (!f.Opts) f.Opts.emplace();
-  (*f.Opts)["data"] = nlohmann::json(std::move(values));
-  return f;
+  return withOp(Opt("data", nlohmann::json(std::move(values))), "in");
 }
 
 Filter Filter::DaysPast(std::int64_t days) const { return withOp(*this, ">= currentDate -", days); }

@@ -26,33 +26,36 @@ namespace dt = datatypes;
 // "prices[id]" become "mask[...]"; a "mask[...]" text is kept.
 std::string NormalizeMask(std::string_view mask);
 
-#define NB_SERVICE_OPTIONS(Name)             \
-  session::Session* Session = nullptr;       \
-  nb::Options Options = {};                  \
-  Name Id(std::int64_t id) const {           \
-    Name copy = *this;                       \
-    copy.Options.Id = id;                    \
-    return copy;                             \
-  }                                          \
-  Name Mask(std::string_view mask) const {   \
-    Name copy = *this;                       \
-    copy.Options.Mask = NormalizeMask(mask); \
-    return copy;                             \
-  }                                          \
-  Name Filter(std::string filter) const {    \
-    Name copy = *this;                       \
-    copy.Options.Filter = std::move(filter); \
-    return copy;                             \
-  }                                          \
-  Name Limit(std::int64_t limit) const {     \
-    Name copy = *this;                       \
-    copy.Options.Limit = limit;              \
-    return copy;                             \
-  }                                          \
-  Name Offset(std::int64_t offset) const {   \
-    Name copy = *this;                       \
-    copy.Options.Offset = offset;            \
-    return copy;                             \
+// The members every service record shares: the API's name of the service
+// ("Nimbrel_" and the record's), the session, the options and their builders.
+#define NB_SERVICE_OPTIONS(Name)                                 \
+  static constexpr std::string_view kService = "Nimbrel_" #Name; \
+  session::Session* Session = nullptr;                           \
+  nb::Options Options = {};                                      \
+  Name Id(std::int64_t id) const {                               \
+    Name copy = *this;                                           \
+    copy.Options.Id = id;                                        \
+    return copy;                                                 \
+  }                                                              \
+  Name Mask(std::string_view mask) const {                       \
+    Name copy = *this;                                           \
+    copy.Options.Mask = NormalizeMask(mask);                     \
+    return copy;                                                 \
+  }                                                              \
+  Name Filter(std::string filter) const {                        \
+    Name copy = *this;                                           \
+    copy.Options.Filter = std::move(filter);                     \
+    return copy;                                                 \
+  }                                                              \
+  Name Limit(std::int64_t limit) const {                         \
+    Name copy = *this;                                           \
+    copy.Options.Limit = limit;                                  \
+    return copy;                                                 \
+  }                                                              \
+  Name Offset(std::int64_t offset) const {                       \
+    Name copy = *this;                                           \
+    copy.Options.Offset = offset;                                \
+    return copy;                                                 \
   }
 
 struct Account {

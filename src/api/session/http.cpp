@@ -53,6 +53,13 @@ std::string_view headerValue(std::string_view line, std::size_t nameLength) {
   return value;
 }
 
+// A text libcurl knows of the transfer, or "" when it has none.
+std::string infoText(CURL* curl, CURLINFO info) {
+  char* text = nullptr;
+  if (curl_easy_getinfo(curl, info, &text) != CURLE_OK || text == nullptr) return "";
+  return text;
+}
+
 bool compressed(std::string_view contentEncoding) {
   return !contentEncoding.empty() && !sdk::text::EqualFold(contentEncoding, "identity");
 }
@@ -63,10 +70,7 @@ void startBody(Transfer& transfer) {
   transfer.started = true;
   long status = 0;
   curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
-  char* contentType = nullptr;
-  if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
-    transfer.start.ContentType = contentType;
-  }
+  transfer.start.ContentType = infoText(transfer.curl, CURLINFO_CONTENT_TYPE);
   // A compressed answer's length is that of its compressed form, which says
   // nothing of the decoded body's.
   if (compressed(transfer.contentEncoding)) transfer.start.DeclaredLength = 0;
@@ -277,14 +281,8 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
         "Error during HTTP request: {} {}", cause(code, errorText, transfer), where(code, request.Url, proxy))));
   }
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.StatusCode);
-  char* contentType = nullptr;
-  if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
-    response.ContentType = contentType;
-  }
-  char* redirect = nullptr;
-  if (curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) {
-    response.RedirectUrl = redirect;
-  }
+  response.ContentType = infoText(curl_, CURLINFO_CONTENT_TYPE);
+  response.RedirectUrl = infoText(curl_, CURLINFO_REDIRECT_URL);
   if (!request.CaptureHeads) response.ResponseHead.clear();
   return response;
 }
@@ -300,13 +298,12 @@ sdk::errors::Error HtmlPageError(const HttpResponse& response, std::string_view 
 }
 
 sdk::errors::Error RedirectError(const HttpResponse& response) {
-  nb::Error error;
-  error.StatusCode = static_cast<int>(response.StatusCode);
-  error.Message = response.RedirectUrl.empty()
-                      ? "The API answered with a redirect without a location; check the API endpoint"
-                      : "The API answered with a redirect to " + RedactUrlCredentials(response.RedirectUrl) +
-                            ", which is not followed; check the API endpoint";
-  return nb::ToError(std::move(error));
+  const std::string message = response.RedirectUrl.empty()
+                                  ? "The API answered with a redirect without a location; check the API endpoint"
+                                  : "The API answered with a redirect to " +
+                                        RedactUrlCredentials(response.RedirectUrl) +
+                                        ", which is not followed; check the API endpoint";
+  return nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", message, {}});
 }
 
 }  // namespace api::session

@@ -1,8 +1,10 @@
 #include "api/session/redact.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "api/session/param.h"
 #include "sdk/text/text.h"
 
 namespace api::session {
@@ -27,12 +29,15 @@ std::size_t skipSpace(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
+std::vector<Param> ShownArgs(std::string_view method, const std::vector<Param>& args) {
+  std::vector<Param> shown = args;
+  if (method == "getPortalLoginToken" && shown.size() > 1) shown[1] = Param(std::string(kRedacted));
+  return shown;
+}
+
 bool IsSecretMember(std::string_view name) {
   constexpr std::array<std::string_view, 5> kSecrets{"apiKey", "authToken", "hash", "authenticationKey", "password"};
-  for (auto secret : kSecrets) {
-    if (name == secret) return true;
-  }
-  return false;
+  return std::ranges::find(kSecrets, name) != kSecrets.end();
 }
 
 std::string RedactJson(std::string_view s) {

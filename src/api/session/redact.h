@@ -4,10 +4,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace api::session {
 
+class Param;
+
 inline constexpr std::string_view kRedacted = "********";
+
+// The arguments of a call as a dump shows them: a portal login's password masked.
+std::vector<Param> ShownArgs(std::string_view method, const std::vector<Param>& args);
 
 // Members whose values are secrets wherever they appear.
 bool IsSecretMember(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
@@ -34,10 +35,7 @@ struct ApiErrorBody {
 bool isObjectMethod(std::string_view method) {
   constexpr std::array<std::string_view, 6> kObjectMethods{"getObject",     "deleteObject", "createObject",
                                                            "createObjects", "editObject",   "editObjects"};
-  for (auto m : kObjectMethods) {
-    if (m == method) return true;
-  }
-  return false;
+  return std::ranges::find(kObjectMethods, method) != kObjectMethods.end();
 }
 
 std::string_view verbFor(std::string_view method, bool hasArgs) {
@@ -160,18 +158,12 @@ sdk::errors::Status decodeSuccess(std::string& body, const ResultRef& result) {
 }
 
 sdk::errors::Error apiError(long status, std::string& body) {
-  nb::Error error;
-  error.StatusCode = static_cast<int>(status);
   ApiErrorBody decoded;
   if (auto parsed = datatypes::json::Unmarshal(body, decoded); !parsed) {
     const auto cause = complaint(body, parsed.error());
-    error.Message = cause.Text();
-    error.Wrapped = cause;
-  } else {
-    error.Exception = decoded.Code.value_or("");
-    error.Message = decoded.Error.value_or("");
+    return nb::ToError(nb::Error{static_cast<int>(status), "", cause.Text(), cause});
   }
-  return nb::ToError(std::move(error));
+  return nb::ToError(nb::Error{static_cast<int>(status), decoded.Code.value_or(""), decoded.Error.value_or(""), {}});
 }
 
 }  // namespace
@@ -219,14 +211,8 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   request.Timeout = sess.Timeout.count() != 0 ? sess.Timeout : kDefaultTimeout;
 
   if (sess.Debug) {
-    std::string shown = body;
-    if (method == "getPortalLoginToken" && args.size() > 1) {
-      std::vector<Param> masked = args;
-      masked[1] = Param(std::string(kRedacted));
-      shown = encodeBody(masked);
-    }
     Log("[DEBUG] Path:  " + RedactUrlCredentials(request.Url));
-    Log("[DEBUG] Parameters:  " + RedactJson(shown));
+    Log("[DEBUG] Parameters:  " + RedactJson(args.empty() ? "" : encodeBody(ShownArgs(method, args))));
   }
 
   // A listing taken one element at a time is decoded while it arrives once it

@@ -57,47 +57,43 @@ ResultRef ResultRef::Of(T& target) {
   if constexpr (std::is_same_v<T, datatypes::Void>) {
     ref.Kind = ResultKind::Void;
     ref.DecodeXmlRpc = [](void*, const pugi::xml_node&, datatypes::MemoryBudget&) -> sdk::errors::Status { return {}; };
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    ref.Kind = ResultKind::Text;
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    ref.Kind = ResultKind::Bytes;
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    ref.Kind = ResultKind::Unsigned;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    ref.Kind = ResultKind::Boolean;
+  } else if constexpr (datatypes::IsEach<T>::value) {
+    ref.Kind = ResultKind::Decoded;
+    ref.DecodeJson = [](void* t, simdjson::ondemand::parser& parser, std::string& body) {
+      return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::json::Decode(parser, body, all); });
+    };
+    ref.JsonListing = [](void* t, simdjson::ondemand::parser& parser, datatypes::MemoryBudget& budget,
+                         std::size_t declaredLength) {
+      return std::make_unique<datatypes::json::ListingDecoder>(parser, *static_cast<T*>(t), budget, declaredLength);
+    };
+    ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value, datatypes::MemoryBudget& budget) {
+      return takeEach(*static_cast<T*>(t),
+                      [&](auto& all) { return datatypes::xmlrpc::DecodeValue(value, all, budget); });
+    };
+    ref.XmlRpcListing = [](void* t, datatypes::MemoryBudget& budget, std::size_t declaredLength,
+                           datatypes::xmlrpc::Encoding encoding) {
+      return std::make_unique<datatypes::xmlrpc::ListingDecoder>(*static_cast<T*>(t), budget, declaredLength, encoding);
+    };
   } else {
-    if constexpr (std::is_same_v<T, std::string>) {
-      ref.Kind = ResultKind::Text;
-    } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
-      ref.Kind = ResultKind::Bytes;
-    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-      ref.Kind = ResultKind::Unsigned;
-    } else if constexpr (std::is_same_v<T, bool>) {
-      ref.Kind = ResultKind::Boolean;
-    } else if constexpr (datatypes::IsEach<T>::value) {
-      ref.Kind = ResultKind::Decoded;
-      ref.DecodeJson = [](void* t, simdjson::ondemand::parser& parser, std::string& body) {
-        return takeEach(*static_cast<T*>(t), [&](auto& all) { return datatypes::json::Decode(parser, body, all); });
-      };
-      ref.JsonListing = [](void* t, simdjson::ondemand::parser& parser, datatypes::MemoryBudget& budget,
-                           std::size_t declaredLength) {
-        return std::make_unique<datatypes::json::ListingDecoder>(parser, *static_cast<T*>(t), budget, declaredLength);
-      };
-    } else {
-      ref.Kind = ResultKind::Decoded;
-      ref.DecodeJson = [](void* t, simdjson::ondemand::parser& parser, std::string& body) {
-        return datatypes::json::Decode(parser, body, *static_cast<T*>(t));
-      };
-    }
-    ref.IsList = datatypes::IsVector<T>::value || datatypes::IsEach<T>::value;
-    if constexpr (datatypes::IsEach<T>::value) {
-      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value, datatypes::MemoryBudget& budget) {
-        return takeEach(*static_cast<T*>(t),
-                        [&](auto& all) { return datatypes::xmlrpc::DecodeValue(value, all, budget); });
-      };
-      ref.XmlRpcListing = [](void* t, datatypes::MemoryBudget& budget, std::size_t declaredLength,
-                             datatypes::xmlrpc::Encoding encoding) {
-        return std::make_unique<datatypes::xmlrpc::ListingDecoder>(*static_cast<T*>(t), budget, declaredLength,
-                                                                   encoding);
-      };
-    } else {
-      ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value, datatypes::MemoryBudget& budget) {
-        return datatypes::xmlrpc::DecodeValue(value, *static_cast<T*>(t), budget);
-      };
-    }
+    ref.Kind = ResultKind::Decoded;
+    ref.DecodeJson = [](void* t, simdjson::ondemand::parser& parser, std::string& body) {
+      return datatypes::json::Decode(parser, body, *static_cast<T*>(t));
+    };
   }
+  if constexpr (!std::is_same_v<T, datatypes::Void> && !datatypes::IsEach<T>::value) {
+    ref.DecodeXmlRpc = [](void* t, const pugi::xml_node& value, datatypes::MemoryBudget& budget) {
+      return datatypes::xmlrpc::DecodeValue(value, *static_cast<T*>(t), budget);
+    };
+  }
+  ref.IsList = datatypes::IsVector<T>::value || datatypes::IsEach<T>::value;
   return ref;
 }
 

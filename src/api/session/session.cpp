@@ -86,11 +86,7 @@ Session New(std::string userName, std::string apiKey, std::string endpoint) {
   }
   if (endpoint.empty()) endpoint = PublicRestEndpoint();
 
-  Session session;
-  session.UserName = std::move(userName);
-  session.APIKey = std::move(apiKey);
-  session.Endpoint = std::move(endpoint);
-  return session;
+  return Session{.UserName = std::move(userName), .APIKey = std::move(apiKey), .Endpoint = std::move(endpoint)};
 }
 
 }  // namespace api::session

@@ -42,30 +42,12 @@ class FilterWriter : public nlohmann::json_sax<nlohmann::json> {
  public:
   explicit FilterWriter(std::string& out) : out_(out) {}
 
-  bool null() override {
-    xr::Encode(out_, std::nullopt);
-    return written();
-  }
-  bool boolean(bool value) override {
-    xr::Encode(out_, value);
-    return written();
-  }
-  bool number_integer(number_integer_t value) override {
-    xr::Encode(out_, static_cast<double>(value));
-    return written();
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    xr::Encode(out_, static_cast<double>(value));
-    return written();
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    xr::Encode(out_, value);
-    return written();
-  }
-  bool string(string_t& value) override {
-    xr::Encode(out_, std::string_view(value));
-    return written();
-  }
+  bool null() override { return scalar(std::nullopt); }
+  bool boolean(bool value) override { return scalar(value); }
+  bool number_integer(number_integer_t value) override { return scalar(static_cast<double>(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(static_cast<double>(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
+  bool string(string_t& value) override { return scalar(std::string_view(value)); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return opened("<value><struct>", Container::Object); }
   bool key(string_t& name) override {
@@ -80,6 +62,11 @@ class FilterWriter : public nlohmann::json_sax<nlohmann::json> {
  private:
   enum class Container { Object, Array };
 
+  template <class Value>
+  bool scalar(const Value& value) {
+    xr::Encode(out_, value);
+    return written();
+  }
   // After a whole value: a member of an object ends with it.
   bool written() {
     if (!open_.empty() && open_.back() == Container::Object) xr::EndMember(out_);
@@ -100,43 +87,42 @@ class FilterWriter : public nlohmann::json_sax<nlohmann::json> {
   std::vector<Container> open_;
 };
 
+// <member><name>name</name>value</member>
+template <class Value>
+void member(std::string& out, std::string_view name, const Value& value) {
+  xr::BeginMember(out, name);
+  xr::Encode(out, value);
+  xr::EndMember(out);
+}
+
+// A member whose value is a struct of the members `inner` writes.
+template <class Inner>
+void structMember(std::string& out, std::string_view name, Inner inner) {
+  xr::BeginMember(out, name);
+  out += "<value><struct>";
+  inner();
+  out += "</struct></value>";
+  xr::EndMember(out);
+}
+
 sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_view service,
                                                const nb::Options& options) {
   std::string out = "<value><struct>";
   std::string credentials;
-  auto credential = [&](std::string_view name, auto value) {
-    xr::BeginMember(credentials, name);
-    xr::Encode(credentials, value);
-    xr::EndMember(credentials);
-  };
-  if (!sess.UserName.empty()) credential("username", std::string_view(sess.UserName));
-  if (!sess.APIKey.empty()) credential("apiKey", std::string_view(sess.APIKey));
-  if (sess.UserId != 0) credential("userId", sess.UserId);
-  if (!sess.AuthToken.empty()) credential("authToken", std::string_view(sess.AuthToken));
-  if (sess.UserId != 0 || !sess.AuthToken.empty()) credential("complexType", std::string_view("PortalLoginToken"));
-  if (!credentials.empty()) {
-    xr::BeginMember(out, "authenticate");
-    out += "<value><struct>" + credentials + "</struct></value>";
-    xr::EndMember(out);
+  if (!sess.UserName.empty()) member(credentials, "username", std::string_view(sess.UserName));
+  if (!sess.APIKey.empty()) member(credentials, "apiKey", std::string_view(sess.APIKey));
+  if (sess.UserId != 0) member(credentials, "userId", sess.UserId);
+  if (!sess.AuthToken.empty()) member(credentials, "authToken", std::string_view(sess.AuthToken));
+  if (sess.UserId != 0 || !sess.AuthToken.empty()) {
+    member(credentials, "complexType", std::string_view("PortalLoginToken"));
   }
+  if (!credentials.empty()) structMember(out, "authenticate", [&] { out += credentials; });
   if (options.Id) {
-    xr::BeginMember(out, fmt::format("{}InitParameters", service));
-    out += "<value><struct>";
-    xr::BeginMember(out, "id");
-    xr::Encode(out, *options.Id);
-    xr::EndMember(out);
-    out += "</struct></value>";
-    xr::EndMember(out);
+    structMember(out, fmt::format("{}InitParameters", service), [&] { member(out, "id", *options.Id); });
   }
   if (!options.Mask.empty()) {
     std::string mask = options.Mask.starts_with("mask[") ? options.Mask : "mask[" + options.Mask + "]";
-    xr::BeginMember(out, "Nimbrel_ObjectMask");
-    out += "<value><struct>";
-    xr::BeginMember(out, "mask");
-    xr::Encode(out, std::string_view(mask));
-    xr::EndMember(out);
-    out += "</struct></value>";
-    xr::EndMember(out);
+    structMember(out, "Nimbrel_ObjectMask", [&] { member(out, "mask", std::string_view(mask)); });
   }
   if (!options.Filter.empty()) {
     std::string filter;
@@ -149,16 +135,10 @@ sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_
     xr::EndMember(out);
   }
   if (options.Limit) {
-    xr::BeginMember(out, "resultLimit");
-    out += "<value><struct>";
-    xr::BeginMember(out, "limit");
-    xr::Encode(out, *options.Limit);
-    xr::EndMember(out);
-    xr::BeginMember(out, "offset");
-    xr::Encode(out, options.Offset.value_or(0));
-    xr::EndMember(out);
-    out += "</struct></value>";
-    xr::EndMember(out);
+    structMember(out, "resultLimit", [&] {
+      member(out, "limit", *options.Limit);
+      member(out, "offset", options.Offset.value_or(0));
+    });
   }
   out += "</struct></value>";
   return out;
@@ -166,11 +146,6 @@ sdk::errors::Result<std::string> encodeHeaders(const Session& sess, std::string_
 
 bool namesLatin1(const std::string& contentType) {
   return sdk::text::ContainsFold(contentType, "iso-8859-1") || sdk::text::ContainsFold(contentType, "latin1");
-}
-
-pugi::xml_encoding encodingOf(const HttpResponse& response) {
-  bool latin1 = namesLatin1(response.ContentType) || xr::DeclaresLatin1(response.Body);
-  return latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
 }
 
 // An answer once parsed, whole or the end of a listing decoded while it arrived: a fault, a
@@ -211,24 +186,7 @@ sdk::errors::Status finishListing(xr::ListingDecoder& listing, const HttpRespons
                [&](const pugi::xml_node& value) { return listing.DecodeRest(value); });
 }
 
-}  // namespace
-
-sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
-  if (response.StatusCode >= 300 && response.StatusCode <= 399) return sdk::errors::Fail(RedirectError(response));
-  datatypes::MemoryBudget budget(response.Body.size());
-  const pugi::xml_encoding encoding = encodingOf(response);
-  if (const auto nul = xr::FindNulReference(response.Body)) return sdk::errors::Fail(xr::NulReference(*nul));
-  NB_TRY(xr::ChargeDocument(response.Body, encoding, budget));
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encoding);
-  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget.Spent());
-  return judge(response.StatusCode, doc, parsed, result.Kind,
-               [&](const pugi::xml_node& value) { return result.DecodeXmlRpc(result.Target, value, budget); });
-}
-
-namespace {
-
+// The debug dump of a call: its request, then its answer or its failure, secrets masked.
 void dump(const HttpRequest& request, const std::string& shownBody, const sdk::errors::Result<HttpResponse>& response,
           std::string_view method) {
   std::string head = response ? response->RequestHead : fmt::format("{} {} HTTP/1.1\r\n", request.Method, request.Url);
@@ -242,6 +200,21 @@ void dump(const HttpRequest& request, const std::string& shownBody, const sdk::e
 }
 
 }  // namespace
+
+sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
+  if (response.StatusCode >= 300 && response.StatusCode <= 399) return sdk::errors::Fail(RedirectError(response));
+  datatypes::MemoryBudget budget(response.Body.size());
+  const bool latin1 = namesLatin1(response.ContentType) || xr::DeclaresLatin1(response.Body);
+  const pugi::xml_encoding encoding = latin1 ? pugi::encoding_latin1 : pugi::encoding_utf8;
+  if (const auto nul = xr::FindNulReference(response.Body)) return sdk::errors::Fail(xr::NulReference(*nul));
+  NB_TRY(xr::ChargeDocument(response.Body, encoding, budget));
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(response.Body.data(), response.Body.size(), pugi::parse_default, encoding);
+  if (parsed.status == pugi::status_out_of_memory) return sdk::errors::Fail(budget.Spent());
+  return judge(response.StatusCode, doc, parsed, result.Kind,
+               [&](const pugi::xml_node& value) { return result.DecodeXmlRpc(result.Target, value, budget); });
+}
 
 sdk::errors::Result<std::string> EncodeMethodCall(const Session& sess, std::string_view service,
                                                   std::string_view method, const std::vector<Param>& args,
@@ -302,9 +275,7 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
 
   auto response = ProcessHttpClient().Do(request);
   if (sess.Debug) {
-    std::vector<Param> shown = args;
-    if (method == "getPortalLoginToken" && shown.size() > 1) shown[1] = Param(std::string(kRedacted));
-    auto shownBody = EncodeMethodCall(sess, service, method, shown, options);
+    auto shownBody = EncodeMethodCall(sess, service, method, ShownArgs(method, args), options);
     dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
   }
   if (!response) return sdk::errors::Fail(response.error());

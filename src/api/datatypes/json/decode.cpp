@@ -178,8 +178,6 @@ bool LooksLikeHtml(std::string_view text) {
          head.find("<body") != std::string::npos || head.find("<head") != std::string::npos;
 }
 
-sdk::errors::Result<double> ParseFloat64Token(std::string_view token) { return ParseFloat64(trimTrailing(token)); }
-
 Status DecodeValue(od::value& v, std::string& out, MemoryBudget&) {
   NB_TRY_ASSIGN(const StringValue string, stringOf(v));
   // A NUL ("\u0000") would cut the text wherever it is passed on as a C string (and
@@ -207,7 +205,7 @@ Status DecodeValue(od::value& v, bool& out, MemoryBudget&) {
 }
 
 Status DecodeValue(od::value& v, double& out, MemoryBudget&) {
-  auto number = ParseFloat64Token(v.raw_json_token());
+  auto number = ParseFloat64(trimTrailing(v.raw_json_token()));
   if (!number) return Fail(simdjson::INCORRECT_TYPE, v, "a number");
   out = *number;
   return {};

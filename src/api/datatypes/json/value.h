@@ -75,9 +75,6 @@ inline constexpr std::size_t kExcerptReach = 4 * 24 + 1;
 // An HTML page (a proxy's or a server's error page) rather than JSON.
 bool LooksLikeHtml(std::string_view text);
 
-// A Float64 member from its raw JSON token.
-sdk::errors::Result<double> ParseFloat64Token(std::string_view token);
-
 // Every value is decoded with the budget of its answer, which the records it
 // makes are charged to.
 Status DecodeValue(od::value& v, std::string& out, MemoryBudget& budget);
@@ -156,14 +153,11 @@ struct Member {
   }
 };
 
-template <Record R, std::size_t I>
-Status decodeMember(R& record, od::value& v, MemoryBudget& budget) {
-  return DecodeValue(v, record.*(kField<R, I>.member), budget);
-}
-
 template <Record R>
 inline constexpr auto kMembers = FieldTable<R, Member<R>>([]<std::size_t I>() {
-  return Member<R>{kField<R, I>.name, &decodeMember<R, I>};
+  return Member<R>{kField<R, I>.name, [](R& record, od::value& v, MemoryBudget& budget) {
+                     return DecodeValue(v, record.*(kField<R, I>.member), budget);
+                   }};
 });
 
 }  // namespace detail

@@ -123,14 +123,11 @@ struct Member {
   Status (*decode)(R&, const pugi::xml_node&, MemoryBudget&);
 };
 
-template <Record R, std::size_t I>
-Status decodeMember(R& record, const pugi::xml_node& value, MemoryBudget& budget) {
-  return DecodeValue(value, record.*(kField<R, I>.member), budget);
-}
-
 template <Record R>
 inline constexpr auto kMembers = FieldTable<R, Member<R>>([]<std::size_t I>() {
-  return Member<R>{kField<R, I>.name, &decodeMember<R, I>};
+  return Member<R>{kField<R, I>.name, [](R& record, const pugi::xml_node& value, MemoryBudget& budget) {
+                     return DecodeValue(value, record.*(kField<R, I>.member), budget);
+                   }};
 });
 
 // Whether a node's name is `name`; a name is compared without measuring it first.

@@ -143,36 +143,27 @@ bool Content(Reader& r, Head& head, O& out) {
 template <class T>
 requires(!std::is_same_v<T, std::uint8_t>) bool Content(Reader& r, Head& head, std::vector<T>& out) {
   if (!Same(head.type, "array")) return false;
-  if (!head.open) {  // <array/>
-    out.clear();
-    return Close(r, head);
-  }
-  if (Expect(r, "<data/>")) {
-    out.clear();
-    if (!Expect(r, "</array>")) return false;
-    head.open = false;
-    return Close(r, head);
-  }
-  if (!Expect(r, "<data>")) return false;
   // The elements already held are read into again, keeping their memory.
   std::size_t count = 0;
-  while (!Expect(r, "</data>")) {
-    if (r.ended) return false;
-    Head item;
-    if (!Open(r, item)) return false;
-    if (count == out.size()) out.emplace_back();
-    T& target = out[count++];
-    if (Same(item.type, "nil")) {
-      target = T{};
-      if (!Close(r, item)) return false;
-    } else if (!Content(r, item, target)) {
-      return false;
+  // <array/> and <array><data/></array> hold none.
+  if (head.open && !Expect(r, "<data/>")) {
+    if (!Expect(r, "<data>")) return false;
+    while (!Expect(r, "</data>")) {
+      if (r.ended) return false;
+      Head item;
+      if (!Open(r, item)) return false;
+      if (count == out.size()) out.emplace_back();
+      T& target = out[count++];
+      if (Same(item.type, "nil")) {
+        target = T{};
+        if (!Close(r, item)) return false;
+      } else if (!Content(r, item, target)) {
+        return false;
+      }
     }
   }
   out.resize(count);
-  r.charged += out.size() * sizeof(T);
-  if (!Expect(r, "</array>")) return false;
-  head.open = false;
+  r.charged += count * sizeof(T);
   return Close(r, head);
 }
 
@@ -228,16 +219,11 @@ struct Member {
   bool (*read)(Reader&, Head&, R&);  // the member's value once its start has been read
 };
 
-template <Record R, std::size_t I>
-bool readMember(Reader& r, Head& head, R& record) {
-  return Content(r, head, record.*(kField<R, I>.member));
-}
-
 template <Record R>
 inline constexpr auto kMembers = FieldTable<R, Member<R>>([]<std::size_t I>() {
   using Opening = UsualOpening<R, I>;
   return Member<R>{kField<R, I>.name, std::string_view(Opening::text.data(), Opening::text.size()), Opening::type,
-                   &readMember<R, I>};
+                   [](Reader& r, Head& head, R& record) { return Content(r, head, record.*(kField<R, I>.member)); }};
 });
 
 // The member of R whose usual opening the text starts with, or none (the count of members).

@@ -5,23 +5,12 @@
 #include "sdk/format/utf8.h"
 
 namespace api::datatypes::xmlrpc {
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-template <class OnChar>
-void forEachChar(std::string_view text, OnChar onChar) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const sdk::format::Rune rune = sdk::format::DecodeRune(text, pos);
-    onChar(rune.code, rune.valid ? text.substr(pos, rune.length) : kReplacement);
-    pos += rune.length;
-  }
-}
-
-}  // namespace
 
 void AppendXmlText(std::string& out, std::string_view text) {
-  forEachChar(text, [&](char32_t cp, std::string_view bytes) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const sdk::format::Rune rune = sdk::format::DecodeRune(text, pos);
+    const char32_t cp = rune.code;  // U+FFFD for an invalid byte
     switch (cp) {
       case '&':
         out += "&amp;";
@@ -36,10 +25,11 @@ void AppendXmlText(std::string& out, std::string_view text) {
         out += "&#xD;";
         break;
       default:
-        bool allowed = cp == '\t' || cp == '\n' || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF);
-        out += allowed ? bytes : kReplacement;
+        bool allowed = rune.valid && (cp == '\t' || cp == '\n' || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF));
+        out += allowed ? text.substr(pos, rune.length) : kReplacement;
     }
-  });
+    pos += rune.length;
+  }
 }
 
 }  // namespace api::datatypes::xmlrpc
