@@ -39,16 +39,28 @@ constexpr Field<R, M> F(std::string_view name, M R::*member) {
 // The root of every API type. It has no fields; XML-RPC still writes it.
 struct Entity {
   static constexpr std::string_view kName = "Entity";
-  using Base = Entity;
   static constexpr auto Fields() { return std::tuple<>{}; }
 };
 
 template <class R>
 concept Record = requires {
   { R::kName } -> std::convertible_to<std::string_view>;
-  typename R::Base;
   R::Fields();
 };
+
+// The base of a record among the API's types: the one it names (`using Base`,
+// and derives from), else the root.
+template <class R>
+struct BaseOfRecord {
+  using type = Entity;
+};
+template <class R>
+requires requires { typename R::Base; }
+struct BaseOfRecord<R> {
+  using type = typename R::Base;
+};
+template <class R>
+using BaseOf = typename BaseOfRecord<R>::type;
 
 // The fields of a record with those of its bases first.
 template <Record R>
@@ -56,7 +68,7 @@ constexpr auto AllFields() {
   if constexpr (std::is_same_v<R, Entity>) {
     return std::tuple<>{};
   } else {
-    return std::tuple_cat(AllFields<typename R::Base>(), R::Fields());
+    return std::tuple_cat(AllFields<BaseOf<R>>(), R::Fields());
   }
 }
 

@@ -17,7 +17,6 @@ namespace api::datatypes {
 
 struct Virtual_Guest_Status {
   static constexpr std::string_view kName = "Virtual_Guest_Status";
-  using Base = Entity;
 
   std::optional<std::string> Name;
 
@@ -26,7 +25,6 @@ struct Virtual_Guest_Status {
 
 struct Virtual_Guest_Power_State {
   static constexpr std::string_view kName = "Virtual_Guest_Power_State";
-  using Base = Entity;
 
   std::optional<std::string> Name;
 
@@ -35,7 +33,6 @@ struct Virtual_Guest_Power_State {
 
 struct Provisioning_Version1_Transaction_Status {
   static constexpr std::string_view kName = "Provisioning_Version1_Transaction_Status";
-  using Base = Entity;
 
   std::optional<std::string> Name;
 
@@ -44,7 +41,6 @@ struct Provisioning_Version1_Transaction_Status {
 
 struct Provisioning_Version1_Transaction {
   static constexpr std::string_view kName = "Provisioning_Version1_Transaction";
-  using Base = Entity;
 
   std::optional<Time> CreateDate;
   std::optional<std::int64_t> GuestId;
@@ -61,7 +57,6 @@ struct Provisioning_Version1_Transaction {
 
 struct Location {
   static constexpr std::string_view kName = "Location";
-  using Base = Entity;
 
   std::optional<std::int64_t> Id;
   std::optional<std::string> Name;
@@ -71,7 +66,6 @@ struct Location {
 
 struct Software_Description {
   static constexpr std::string_view kName = "Software_Description";
-  using Base = Entity;
 
   std::optional<std::string> Name;
   std::optional<std::string> Version;
@@ -83,7 +77,6 @@ struct Software_Description {
 
 struct Software_License {
   static constexpr std::string_view kName = "Software_License";
-  using Base = Entity;
 
   Boxed<datatypes::Software_Description> SoftwareDescription;
 
@@ -94,7 +87,6 @@ struct Software_License {
 
 struct Software_Component_Password {
   static constexpr std::string_view kName = "Software_Component_Password";
-  using Base = Entity;
 
   std::optional<std::string> Password;
   std::optional<std::string> Username;
@@ -107,7 +99,6 @@ struct Software_Component_Password {
 
 struct Software_Component {
   static constexpr std::string_view kName = "Software_Component";
-  using Base = Entity;
   static constexpr auto Fields() { return std::tuple<>{}; }
 };
 
@@ -126,7 +117,6 @@ struct Software_Component_OperatingSystem : Software_Component {
 
 struct Network_Subnet_IpAddress {
   static constexpr std::string_view kName = "Network_Subnet_IpAddress";
-  using Base = Entity;
 
   std::optional<std::string> IpAddress;
 
@@ -135,7 +125,6 @@ struct Network_Subnet_IpAddress {
 
 struct Network_Vlan {
   static constexpr std::string_view kName = "Network_Vlan";
-  using Base = Entity;
 
   std::optional<std::int64_t> Id;
   std::optional<std::string> NetworkSpace;
@@ -149,7 +138,6 @@ struct Network_Vlan {
 
 struct Virtual_Guest_Network_Component {
   static constexpr std::string_view kName = "Virtual_Guest_Network_Component";
-  using Base = Entity;
 
   std::optional<std::int64_t> Id;
   std::optional<std::int64_t> MaxSpeed;
@@ -168,7 +156,6 @@ struct Virtual_Guest_Network_Component {
 
 struct Virtual_Guest_Attribute {
   static constexpr std::string_view kName = "Virtual_Guest_Attribute";
-  using Base = Entity;
 
   std::optional<std::string> Value;
 
@@ -177,7 +164,6 @@ struct Virtual_Guest_Attribute {
 
 struct Security_Ssh_Key {
   static constexpr std::string_view kName = "Security_Ssh_Key";
-  using Base = Entity;
 
   std::optional<std::int64_t> Id;
 
@@ -186,7 +172,6 @@ struct Security_Ssh_Key {
 
 struct Virtual_Disk_Image {
   static constexpr std::string_view kName = "Virtual_Disk_Image";
-  using Base = Entity;
 
   std::optional<std::int64_t> Capacity;
 
@@ -195,7 +180,6 @@ struct Virtual_Disk_Image {
 
 struct Virtual_Guest_Block_Device {
   static constexpr std::string_view kName = "Virtual_Guest_Block_Device";
-  using Base = Entity;
 
   std::optional<std::int64_t> BootableFlag;
   std::optional<std::string> Device;
@@ -211,7 +195,6 @@ struct Virtual_Guest_Block_Device {
 
 struct Virtual_Disk_Image_Type {
   static constexpr std::string_view kName = "Virtual_Disk_Image_Type";
-  using Base = Entity;
 
   std::optional<std::string> Name;
 
@@ -220,7 +203,6 @@ struct Virtual_Disk_Image_Type {
 
 struct Virtual_Guest_Block_Device_Template_Group {
   static constexpr std::string_view kName = "Virtual_Guest_Block_Device_Template_Group";
-  using Base = Entity;
 
   std::optional<std::int64_t> AccountId;
   std::optional<std::string> GlobalIdentifier;
@@ -239,7 +221,6 @@ struct Virtual_Guest_Block_Device_Template_Group {
 
 struct User_Customer {
   static constexpr std::string_view kName = "User_Customer";
-  using Base = Entity;
 
   std::optional<std::int64_t> Id;
   std::optional<std::string> Username;
@@ -251,7 +232,6 @@ struct User_Customer {
 
 struct Billing_Order {
   static constexpr std::string_view kName = "Billing_Order";
-  using Base = Entity;
 
   Boxed<datatypes::User_Customer> UserRecord;
 
@@ -260,7 +240,6 @@ struct Billing_Order {
 
 struct Billing_Order_Item {
   static constexpr std::string_view kName = "Billing_Order_Item";
-  using Base = Entity;
 
   Boxed<datatypes::Billing_Order> Order;
 
@@ -269,7 +248,6 @@ struct Billing_Order_Item {
 
 struct Billing_Item {
   static constexpr std::string_view kName = "Billing_Item";
-  using Base = Entity;
 
   std::optional<Float64> NextInvoiceTotalRecurringAmount;
 
@@ -295,7 +273,6 @@ struct Billing_Item_Virtual_Guest : Billing_Item {
 
 struct Tag {
   static constexpr std::string_view kName = "Tag";
-  using Base = Entity;
 
   std::optional<std::string> Name;
 
@@ -304,7 +281,6 @@ struct Tag {
 
 struct Tag_Reference {
   static constexpr std::string_view kName = "Tag_Reference";
-  using Base = Entity;
 
   Boxed<datatypes::Tag> Tag;
 
@@ -313,7 +289,6 @@ struct Tag_Reference {
 
 struct Virtual_Guest {
   static constexpr std::string_view kName = "Virtual_Guest";
-  using Base = Entity;
 
   std::optional<std::int64_t> AccountId;
   Boxed<datatypes::Provisioning_Version1_Transaction> ActiveTransaction;
@@ -396,7 +371,6 @@ struct Virtual_Guest {
 
 struct Product_Item_Category {
   static constexpr std::string_view kName = "Product_Item_Category";
-  using Base = Entity;
 
   std::optional<std::string> CategoryCode;
 
@@ -405,7 +379,6 @@ struct Product_Item_Category {
 
 struct Product_Item_Price {
   static constexpr std::string_view kName = "Product_Item_Price";
-  using Base = Entity;
 
   std::optional<std::vector<datatypes::Product_Item_Category>> Categories;
   std::optional<std::int64_t> Id;
@@ -419,7 +392,6 @@ struct Product_Item_Price {
 
 struct Container_Virtual_Guest_Configuration_Option {
   static constexpr std::string_view kName = "Container_Virtual_Guest_Configuration_Option";
-  using Base = Entity;
 
   Boxed<datatypes::Product_Item_Price> ItemPrice;
   Boxed<datatypes::Virtual_Guest> Template;
@@ -432,7 +404,6 @@ struct Container_Virtual_Guest_Configuration_Option {
 
 struct Container_Virtual_Guest_Configuration {
   static constexpr std::string_view kName = "Container_Virtual_Guest_Configuration";
-  using Base = Entity;
 
   std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> BlockDevices;
   std::optional<std::vector<datatypes::Container_Virtual_Guest_Configuration_Option>> Datacenters;
@@ -453,7 +424,6 @@ struct Container_Virtual_Guest_Configuration {
 
 struct Container_Product_Order_Property {
   static constexpr std::string_view kName = "Container_Product_Order_Property";
-  using Base = Entity;
 
   std::optional<std::string> Name;
   std::optional<std::string> Value;
@@ -466,7 +436,6 @@ struct Container_Product_Order_Property {
 
 struct Container_Product_Order {
   static constexpr std::string_view kName = "Container_Product_Order";
-  using Base = Entity;
 
   std::optional<std::string> ComplexType;
   std::optional<std::int64_t> PackageId;
@@ -507,7 +476,6 @@ struct Container_Product_Order_Virtual_Guest_Upgrade : Container_Product_Order_V
 
 struct Container_Product_Order_Receipt {
   static constexpr std::string_view kName = "Container_Product_Order_Receipt";
-  using Base = Entity;
 
   std::optional<std::int64_t> OrderId;
 
@@ -516,7 +484,6 @@ struct Container_Product_Order_Receipt {
 
 struct Product_Package_Type {
   static constexpr std::string_view kName = "Product_Package_Type";
-  using Base = Entity;
 
   std::optional<std::string> KeyName;
 
@@ -525,7 +492,6 @@ struct Product_Package_Type {
 
 struct Product_Package {
   static constexpr std::string_view kName = "Product_Package";
-  using Base = Entity;
 
   std::optional<std::string> Description;
   std::optional<std::int64_t> Id;
@@ -542,7 +508,6 @@ struct Product_Package {
 
 struct Product_Item {
   static constexpr std::string_view kName = "Product_Item";
-  using Base = Entity;
 
   std::optional<Float64> Capacity;
   std::optional<std::string> Description;
@@ -556,7 +521,6 @@ struct Product_Item {
 
 struct Dns_Domain_ResourceRecord {
   static constexpr std::string_view kName = "Dns_Domain_ResourceRecord";
-  using Base = Entity;
 
   std::optional<std::string> Data;
   std::optional<std::int64_t> DomainId;
@@ -601,7 +565,6 @@ struct Dns_Domain_ResourceRecord_AaaaType : Dns_Domain_ResourceRecord {
 
 struct Dns_Domain {
   static constexpr std::string_view kName = "Dns_Domain";
-  using Base = Entity;
 
   std::optional<std::int64_t> Id;
   std::optional<std::string> Name;
@@ -615,7 +578,6 @@ struct Dns_Domain {
 
 struct Container_User_Customer_Portal_Token {
   static constexpr std::string_view kName = "Container_User_Customer_Portal_Token";
-  using Base = Entity;
 
   std::optional<std::string> Hash;
   std::optional<std::int64_t> UserId;
@@ -628,7 +590,6 @@ struct Container_User_Customer_Portal_Token {
 
 struct User_Customer_ApiAuthentication {
   static constexpr std::string_view kName = "User_Customer_ApiAuthentication";
-  using Base = Entity;
 
   std::optional<std::string> AuthenticationKey;
 
@@ -639,7 +600,6 @@ struct User_Customer_ApiAuthentication {
 
 struct Container_Hardware_Server_Configuration {
   static constexpr std::string_view kName = "Container_Hardware_Server_Configuration";
-  using Base = Entity;
 
   std::optional<std::int64_t> AddToSparePoolAfterOsReload;
   std::optional<std::string> CustomProvisionScriptUri;

@@ -180,10 +180,10 @@ Status DecodeValue(const pugi::xml_node& value, R& out, MemoryBudget& budget) {
     if (!detail::Named(member.name(), "member")) continue;
     const char* name = detail::Child(member, "name").child_value();
     pugi::xml_node memberValue = detail::Child(member, "value");
-    if constexpr (!std::is_same_v<typename R::Base, Entity>) {
+    if constexpr (!std::is_same_v<BaseOf<R>, Entity>) {
       // A base type may arrive as a nested struct named after it.
-      if (detail::Named(name, R::Base::kName)) {
-        NB_TRY(DecodeValue(memberValue, static_cast<typename R::Base&>(out), budget));
+      if (detail::Named(name, BaseOf<R>::kName)) {
+        NB_TRY(DecodeValue(memberValue, static_cast<BaseOf<R>&>(out), budget));
         continue;
       }
     }

@@ -55,7 +55,7 @@ namespace detail {
 
 template <Record R>
 void encodeMembers(std::string& out, const R& record) {
-  using Base = typename R::Base;
+  using Base = BaseOf<R>;
   BeginMember(out, Base::kName);
   if constexpr (std::is_same_v<Base, Entity>) {
     out += "<value><struct></struct></value>";

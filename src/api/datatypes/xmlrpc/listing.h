@@ -8,8 +8,7 @@
 // behind the head once it has all come, as the whole parse would take it, so
 // its failures are the whole parse's, at the offsets of the whole text.
 // Every byte is looked at a bounded number of times: an element cut short is
-// read again only once its end has arrived, which a walk over its markup
-// that goes on where the last piece left it finds.
+// read again only once the text kept has doubled.
 // A text that does not open as a plain listing, that is short, or that is
 // Latin-1 is collected whole for the usual decoding.
 #pragma once

@@ -262,7 +262,7 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
   static_assert(
       [] {
         for (const auto& m : kMembers<R>) {
-          if (m.name == R::Base::kName) return false;
+          if (m.name == BaseOf<R>::kName) return false;
         }
         return true;
       }(),
@@ -286,12 +286,11 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
     if (r.ended || !Expect(r, "<member><name>")) return false;
     // The name is matched in the text as it stands: names the record knows are plain.
     bool read = false;
-    if constexpr (!std::is_same_v<typename R::Base, Entity>) {
-      if (TextIs(r, R::Base::kName)) {
-        r.at += R::Base::kName.size();
+    if constexpr (!std::is_same_v<BaseOf<R>, Entity>) {
+      if (TextIs(r, BaseOf<R>::kName)) {
+        r.at += BaseOf<R>::kName.size();
         Head base;
-        if (!Expect(r, "</name>") || !Open(r, base) ||
-            !readMembers(r, base, static_cast<typename R::Base&>(out), found)) {
+        if (!Expect(r, "</name>") || !Open(r, base) || !readMembers(r, base, static_cast<BaseOf<R>&>(out), found)) {
           return false;
         }
         read = true;
