@@ -11,8 +11,10 @@
 namespace sdk::terminal {
 namespace {
 
-// The text is written out in pieces of about this size.
-constexpr std::size_t kOutputPiece = std::size_t{1} << 20;
+// The text is written out in pieces of about this size: a pipe's whole
+// buffer, and little memory to touch for the first time (vs-list of 10,000
+// servers: 1,312 page faults against 1,570 with pieces of 1 MiB).
+constexpr std::size_t kOutputPiece = std::size_t{64} << 10;
 // The texts of the cells are kept in blocks of this size (or larger, for a
 // larger row); the first block is small, as most tables are.
 constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
