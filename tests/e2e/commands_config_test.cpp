@@ -21,6 +21,7 @@
 
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
+#include "paths.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ class Config : public e2e::CommandsTest {
 
   e2e::TerminalRun Configure(const std::vector<e2e::Answer>& answers,
                              std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    return e2e::RunOnTerminal(NB_NIMBREL_BIN, {"config"}, env_, answers, fileSizeLimit);
+    return e2e::RunOnTerminal(paths::kNimbrel, {"config"}, env_, answers, fileSizeLimit);
   }
 
   // The file as config writes it: sorted keys, two blanks of indentation, no final line feed.

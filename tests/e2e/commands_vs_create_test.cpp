@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "e2e/support/commands.h"
+#include "paths.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class VsCreate : public e2e::CommandsTest {
   // The emulator's own seed: its order options, images and servers.
   void SetUp() override {
     CommandsTest::SetUp();
-    StartEmulator(json::parse(ReadText(std::filesystem::path(NB_SOURCE_DIR) / "tools/emulator/seed.json")));
+    StartEmulator(json::parse(ReadText(std::filesystem::path(paths::kSourceDir) / "tools/emulator/seed.json")));
   }
 
   // The order record built from the flags, as --export writes it.
@@ -44,7 +45,9 @@ class VsCreate : public e2e::CommandsTest {
     return ReadText(file);
   }
 
-  std::string Help() { return ReadText(std::filesystem::path(NB_SOURCE_DIR) / "tests/e2e/golden/vs_create_help.txt"); }
+  std::string Help() {
+    return ReadText(std::filesystem::path(paths::kSourceDir) / "tests/e2e/golden/vs_create_help.txt");
+  }
 
   // vs-create with the six required flags and the given others.
   std::vector<std::string> Create(const std::vector<std::string>& others) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e/support/emulator.h"
+#include "paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class Corvane : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder / "bin");
     fs::create_directories(folder / "plugins");
-    fs::copy_file(NB_CORVANE_BIN, host());
+    fs::copy_file(paths::kCorvane, host());
   }
   void TearDown() override { fs::remove_all(folder); }
 

@@ -7,13 +7,14 @@
 
 #include "docgen.h"
 #include "e2e/support/commands.h"
+#include "paths.h"
 #include "plugin/metadata/metadata.h"
 
 namespace e2e {
 namespace {
 
 json BuiltInSeed() {
-  std::ifstream in(std::string(NB_SOURCE_DIR) + "/tools/emulator/seed.json");
+  std::ifstream in(std::string(paths::kSourceDir) + "/tools/emulator/seed.json");
   std::stringstream text;
   text << in.rdbuf();
   return json::parse(text.str());
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Over, DocsTest, BothTransports(), TransportName);
 // The README names the values of vs-list's --sortby and --columns as the catalogue holds them,
 // the lists that the completion offers too.
 TEST(Readme, NamesTheValuesOfTheCatalogue) {
-  std::ifstream in(std::string(NB_SOURCE_DIR) + "/README.md");
+  std::ifstream in(std::string(paths::kSourceDir) + "/README.md");
   std::stringstream text;
   text << in.rdbuf();
   std::string readme = text.str();

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "paths.h"
+
 namespace {
 
 using nlohmann::json;
@@ -428,7 +430,7 @@ TEST(EmulatorProcess, RefusesAPortThatAnotherProcessListensOn) {
   ASSERT_TRUE(first.Start()) << first.Error();
   const std::string port = std::to_string(first.Port());
   const auto second =
-      e2e::RunInheritingEnvironment({NB_EMULATOR_BIN, "--port", port}, {}, "", std::chrono::seconds(20));
+      e2e::RunInheritingEnvironment({paths::kEmulator, "--port", port}, {}, "", std::chrono::seconds(20));
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(second.err, "nb-emulator: cannot listen on 127.0.0.1 port " + port +
@@ -579,7 +581,7 @@ TEST(EmulatorProcess, CompressesEveryAnswerUnlessToldNotTo) {
 }
 
 TEST(EmulatorProcess, RefusesAddressesOffLoopback) {
-  const auto run = e2e::RunInheritingEnvironment({NB_EMULATOR_BIN, "--host", "0.0.0.0"});
+  const auto run = e2e::RunInheritingEnvironment({paths::kEmulator, "--host", "0.0.0.0"});
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.err, HasSubstr("loopback"));
 }

@@ -8,13 +8,14 @@
 #include <sstream>
 
 #include "e2e/support/run.h"
+#include "paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string golden(const std::string& name) {
-  std::ifstream in(fs::path(NB_SOURCE_DIR) / "tests/e2e/golden" / name, std::ios::binary);
+  std::ifstream in(fs::path(paths::kSourceDir) / "tests/e2e/golden" / name, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
@@ -35,7 +36,7 @@ class FrameTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(home_); }
 
   e2e::Output nimbrel(const std::vector<std::string>& args, std::string_view input = {}) {
-    return e2e::Run(NB_NIMBREL_BIN, args, env_, input);
+    return e2e::Run(paths::kNimbrel, args, env_, input);
   }
 
   void writeHostConfig(const std::string& text) {

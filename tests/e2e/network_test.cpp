@@ -8,6 +8,7 @@
 
 #include "e2e/support/commands.h"
 #include "e2e/support/tinyproxy.h"
+#include "paths.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_P(Network, AProxyIsUsedAsCurlUsesIt) {
     for (const auto& [name, value] : c.variables)
       env[name] = value == "PROXY" ? proxy.Url("puser:" + password + "@") : value;
     env["CORVANE_TRACE"] = "true";
-    const auto result = e2e::Run(NB_NIMBREL_BIN, {"vs-detail", "123"}, env);
+    const auto result = e2e::Run(paths::kNimbrel, {"vs-detail", "123"}, env);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("web1.example.com"), std::string::npos) << result.out;
     // Over HTTPS one tunnel (CONNECT) carries every call; plain HTTP is passed on request by request.

@@ -18,6 +18,7 @@
 
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
+#include "paths.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_P(OutsideText, IsShownEscapedWhereverItEntersWithColourOnAndOff) {
 // A message argument on standard output: the path of a template that does not exist, in
 // the usage message that ends with the command's help (status 0).
 TEST_P(OutsideText, AMessageArgumentIsEscapedBesideTheColouredFailure) {
-  std::ifstream golden(std::filesystem::path(NB_SOURCE_DIR) / "tests/e2e/golden/vs_create_help.txt");
+  std::ifstream golden(std::filesystem::path(paths::kSourceDir) / "tests/e2e/golden/vs_create_help.txt");
   const std::string help((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
   for (const bool on : {false, true}) {
     env_["CORVANE_COLOR"] = on ? "true" : "false";
@@ -141,7 +142,7 @@ TEST_P(OutsideText, ColourOnATerminalFollowsCorvaneColorNoColorAndTerm) {
     if (c.corvaneColor) env["CORVANE_COLOR"] = c.corvaneColor;
     if (c.noColor) env["NO_COLOR"] = c.noColor;
     if (c.term) env["TERM"] = c.term;
-    const auto run = e2e::RunOnTerminal(NB_NIMBREL_BIN, {"vs-list"}, env, {});
+    const auto run = e2e::RunOnTerminal(paths::kNimbrel, {"vs-list"}, env, {});
     EXPECT_EQ(run.screen, ListOutput(c.on)) << (c.corvaneColor ? c.corvaneColor : "-") << " "
                                             << (c.noColor ? c.noColor : "-") << " " << (c.term ? c.term : "-");
     EXPECT_EQ(run.status, 0);

@@ -17,6 +17,7 @@
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
 #include "e2e/support/tinyproxy.h"
+#include "paths.h"
 #include "plugin/metadata/metadata.h"
 #include "unit/api_test_server.h"
 
@@ -123,7 +124,7 @@ class Secrets : public e2e::CommandsTest {
 
   // config on a terminal with the key or password, storing this test's endpoint.
   e2e::TerminalRun Configure(const std::string& secret) {
-    return e2e::RunOnTerminal(NB_NIMBREL_BIN, {"config"}, env_,
+    return e2e::RunOnTerminal(paths::kNimbrel, {"config"}, env_,
                               {{"Username [", "demo\n"},
                                {"API Key or password [", secret + "\n"},
                                {"Endpoint (public|private|custom) [", "custom\n"},

@@ -54,6 +54,11 @@ def depends(deb):
     return found
 
 
+def build_id(program):
+    found = re.search(r"Build ID: ([0-9a-f]+)", run("readelf", "-n", program).stdout)
+    return found and found.group(1)
+
+
 def user_env():
     home = WORK / "home"
     home.mkdir(exist_ok=True)
@@ -127,6 +132,16 @@ class Packages(unittest.TestCase):
                 self.assertNotIn(".symtab", sections)
                 self.assertIn(".gnu_debuglink", sections)
                 self.assertTrue((BUILD / "debug" / (program + ".debug")).is_file())
+
+    def test_the_packaged_programs_are_the_ones_the_suite_ran(self):
+        # Stripping keeps the GNU build ID, which the linker computed over the whole program.
+        programs = {BUILD / "nimbrel": ROOTS["nimbrel"] / "usr/lib/nimbrel/nimbrel",
+                    BUILD / "bin/corvane": ROOTS["nimbrel-emulator"] / "usr/bin/corvane",
+                    BUILD / "tools/emulator/nb-emulator": ROOTS["nimbrel-emulator"] / "usr/bin/nb-emulator"}
+        for built, packaged in programs.items():
+            with self.subTest(program=built.name):
+                self.assertIsNotNone(build_id(built))
+                self.assertEqual(build_id(packaged), build_id(built))
 
     def test_man_shows_the_installed_pages(self):
         for root, page in (("nimbrel", "nimbrel"), ("nimbrel-emulator", "corvane")):

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "paths.h"
 #include "plugin/i18n/detection/detector.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/resources/asset.h"
@@ -204,7 +205,8 @@ TEST(ParseTranslations, ReadsTextsAsJsonDoes) {
 
 // The shipped files read the same with this reader as with a general one.
 TEST(ParseTranslations, ReadsEveryShippedFile) {
-  for (const auto& file : std::filesystem::directory_iterator(NB_SOURCE_DIR "/src/plugin/i18n/resources")) {
+  for (const auto& file :
+       std::filesystem::directory_iterator(std::filesystem::path(paths::kSourceDir) / "src/plugin/i18n/resources")) {
     std::ifstream in(file.path());
     std::stringstream text;
     text << in.rdbuf();
@@ -223,7 +225,8 @@ std::set<std::string> translatedIdentifiers() {
   static const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)")re");
   static const std::regex comment(R"re(//[^\n]*)re");
   std::set<std::string> ids;
-  for (const auto& file : std::filesystem::recursive_directory_iterator(NB_SOURCE_DIR "/src")) {
+  for (const auto& file :
+       std::filesystem::recursive_directory_iterator(std::filesystem::path(paths::kSourceDir) / "src")) {
     const auto extension = file.path().extension();
     if (extension != ".cpp" && extension != ".h") continue;
     std::ifstream in(file.path());
@@ -271,7 +274,7 @@ TEST(TranslationFiles, HoldEveryTranslatedTextInTheirFormat) {
 
   for (const char* locale : kFileLocales) {
     SCOPED_TRACE(locale);
-    const auto path = std::filesystem::path(NB_SOURCE_DIR) / "src" / resources::TranslationAssetPath(locale);
+    const auto path = std::filesystem::path(paths::kSourceDir) / "src" / resources::TranslationAssetPath(locale);
     std::ifstream in(path);
     std::stringstream source;
     source << in.rdbuf();
