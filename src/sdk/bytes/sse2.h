@@ -49,7 +49,8 @@ template <char... C>
 }
 
 // Sixteen bytes at a time up to the first that fails `stops` (a mask of all
-// ones in each byte that ends the prefix); the rest one at a time.
+// ones in each byte that ends the prefix); the rest one at a time. `rest` is called directly
+// (a lambda, not a pointer), so that the scalar kernel is inlined in every build, -Og included.
 template <class Stops, class Scalar>
 [[gnu::always_inline]] inline std::size_t prefix(std::string_view text, Stops stops, Scalar rest) {
   std::size_t i = 0;
@@ -69,7 +70,7 @@ template <class Stops, class Scalar>
             _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
         return _mm_xor_si128(printable, _mm_set1_epi8(-1));
       },
-      scalar::PrintableAsciiPrefix);
+      [](std::string_view rest) { return scalar::PrintableAsciiPrefix(rest); });
 }
 
 [[gnu::always_inline]] inline std::size_t XmlTextPrefix(std::string_view text) {
@@ -80,7 +81,7 @@ template <class Stops, class Scalar>
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8('&')), b);
         return _mm_or_si128(low, _mm_cmpeq_epi8(b, _mm_set1_epi8('<')));
       },
-      scalar::XmlTextPrefix);
+      [](std::string_view rest) { return scalar::XmlTextPrefix(rest); });
 }
 
 }  // namespace sdk::bytes::sse2
