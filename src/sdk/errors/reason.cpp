@@ -26,7 +26,7 @@ std::string SystemReason(int code) {
     case EDQUOT:
       return "the disk quota is used up";
     case EFBIG:
-      return "the file would grow too large";
+      return "File too large";
     case EROFS:
       return "the file system is read-only";
     case EIO:
