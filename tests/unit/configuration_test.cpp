@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -310,7 +311,7 @@ TEST(Files, AFailedWriteLeavesThePreviousContent) {
 
   ASSERT_TRUE(WriteFileAtomic(path, "new"));
   EXPECT_EQ(ReadAll(path), "new");
-  EXPECT_EQ(Mode(path), 0640u) << "an existing file keeps its permission";
+  EXPECT_EQ(Mode(path), 0600u) << "the files written so hold secrets";
 }
 
 TEST(Files, WriteFileReplacesTheContentInPlaceAndNamesTheFileOnFailure) {
@@ -328,13 +329,100 @@ TEST(Files, WriteFileReplacesTheContentInPlaceAndNamesTheFileOnFailure) {
   EXPECT_TRUE(IsNotExist(status.error()));
 }
 
-TEST(Files, AWriteThroughASymbolicLinkReplacesTheTarget) {
+// A link is kept (a dotfiles folder holds the file) and the file it leads to written with
+// permission 0600, whatever it had: it holds the API key.
+TEST(Files, AWriteThroughASymbolicLinkReplacesTheTargetWithAPrivateFile) {
   TempHome home;
-  WriteAll(home / "real.json", "old");
-  std::filesystem::create_symlink(home / "real.json", home / "link.json");
-  ASSERT_TRUE(WriteFileAtomic(home / "link.json", "new"));
+  std::filesystem::create_directories(home / "dotfiles/deeper");
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, where it points
+    std::string target;
+  };
+  const Case cases[] = {
+      {"absolute", {{"link.json", home / "dotfiles/real.json"}}, "dotfiles/real.json"},
+      {"relative", {{"link.json", "dotfiles/real.json"}}, "dotfiles/real.json"},
+      {"a chain",
+       {{"link.json", "dotfiles/next.json"}, {"dotfiles/next.json", "deeper/real.json"}},
+       "dotfiles/deeper/real.json"},
+      {"to a file not yet made", {{"link.json", "dotfiles/new.json"}}, "dotfiles/new.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [link, to] : c.links) std::filesystem::create_symlink(to, home / link);
+    if (c.what != "to a file not yet made") {
+      WriteAll(home / c.target, "old");
+      ::chmod((home / c.target).c_str(), 0644);
+    }
+    ASSERT_TRUE(WriteFileAtomic(home / "link.json", "new"));
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(home / link));
+      EXPECT_EQ(std::filesystem::read_symlink(home / link), to);
+    }
+    EXPECT_EQ(ReadAll(home / c.target), "new");
+    EXPECT_EQ(Mode(home / c.target), 0600u);
+    for (const auto& [link, to] : c.links) std::filesystem::remove(home / link);
+    std::filesystem::remove(home / c.target);
+  }
+
+  // A loop of links leads to no file: nothing is written.
+  std::filesystem::create_symlink("b.json", home / "a.json");
+  std::filesystem::create_symlink("a.json", home / "b.json");
+  const auto loop = WriteFileAtomic(home / "a.json", "new");
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().Text(), "write " + (home / "a.json") + ": too many levels of symbolic links");
+  EXPECT_TRUE(std::filesystem::is_symlink(home / "a.json"));
+}
+
+TEST(Files, AWriteThroughALinkToAnotherUsersFileIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  TempHome home;
+  const std::string theirs = home / "theirs.json";
+  WriteAll(theirs, "theirs");
+  ::chmod(theirs.c_str(), 0644);
+  ASSERT_EQ(::chown(theirs.c_str(), 64123, 64123), 0);
+  std::filesystem::create_symlink(theirs, home / "link.json");
+
+  const auto status = WriteFileAtomic(home / "link.json", "secret");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "write " + (home / "link.json") + ": it links to " + theirs +
+                                       ", a file of another user (uid 64123); run the command as that user, or "
+                                       "replace the link with a file of your own");
+  EXPECT_EQ(ReadAll(theirs), "theirs");
+  EXPECT_EQ(Mode(theirs), 0644u);
   EXPECT_TRUE(std::filesystem::is_symlink(home / "link.json"));
-  EXPECT_EQ(ReadAll(home / "real.json"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.Path()), {}), 2) << "no temporary file is left";
+}
+
+// Only a regular file is read: what else a path may name is refused at once, by what it is,
+// never waited on (a pipe nobody writes to) nor read without end (a device).
+TEST(Files, OnlyARegularFileOfBoundedSizeIsRead) {
+  TempHome home;
+  const std::string fifo = home / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(home / "folder");
+  std::filesystem::create_symlink("/dev/zero", home / "zero");
+  WriteAll(home / "sixteen", std::string(16, 'x'));
+  WriteAll(home / "seventeen", std::string(17, 'x'));
+  const std::pair<std::string, std::string> refused[] = {
+      {home / "folder", "read " + (home / "folder") + ": a folder, not a file"},
+      {fifo, "read " + fifo + ": not a regular file"},
+      {home / "zero", "read " + (home / "zero") + ": not a regular file"},
+      {"/dev/null", "read /dev/null: not a regular file"},
+      {home / "seventeen",
+       "read " + (home / "seventeen") + ": larger than 16 bytes (0 MiB), the most a file may hold here"},
+      {home / "missing", "open " + (home / "missing") + ": No such file or directory"},
+  };
+  for (const auto& [path, message] : refused) {
+    const auto read = ReadFile(path, 16);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error().Text(), message);
+    EXPECT_NE(read.error().As<FileError>(), nullptr) << path;
+  }
+  EXPECT_TRUE(IsNotExist(ReadFile(home / "missing").error()));
+  const auto whole = ReadFile(home / "sixteen", 16);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, std::string(16, 'x'));
 }
 
 TEST(Files, StaleTemporaryFilesOfOurOwnAreRemovedOnTheNextWrite) {
@@ -415,7 +503,7 @@ TEST(Files, UnreadableHostFileReachesTheHandler) {
   Handler handler;
   NewCoreConfig(handler.Get())->Trace();
   ASSERT_EQ(handler.errors.size(), 1u);
-  EXPECT_NE(handler.errors[0].find("permission denied"), std::string::npos);
+  EXPECT_NE(handler.errors[0].find("Permission denied"), std::string::npos);
 }
 
 }  // namespace

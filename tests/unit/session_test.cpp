@@ -1,5 +1,6 @@
 // Session construction: credential resolution from arguments, environment and
-// ~/.nimbrel, the warning for an unreadable file, and transport binding.
+// ~/.nimbrel, the warning for an unreadable file, transport binding, and the
+// warning for a secret about to go out unencrypted.
 #include "api/session/session.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +11,10 @@
 #include <fstream>
 #include <regex>
 
+#include "api/datatypes/record.h"
+#include "api/session/cleartext.h"
 #include "api/session/rest_transport.h"
+#include "api/session/result_ref.h"
 #include "api/session/xmlrpc_transport.h"
 #include "sdk_test_support.h"
 
@@ -32,9 +36,10 @@ class SessionEnv : public ::testing::Test {
   void TearDown() override { fs::remove_all(home_); }
   void writeConfig(const std::string& text) { std::ofstream(home_ / ".nimbrel") << text; }
 
-  static constexpr const char* kNames[] = {"NB_USERNAME",        "NIMBREL_USERNAME",   "NB_API_KEY",
-                                           "NIMBREL_API_KEY",    "NB_ENDPOINT_URL",    "NIMBREL_ENDPOINT_URL",
-                                           "NB_PUBLIC_BASE_URL", "NB_PRIVATE_BASE_URL"};
+  static constexpr const char* kNames[] = {
+      "NB_USERNAME",          "NIMBREL_USERNAME",   "NB_API_KEY",          "NIMBREL_API_KEY", "NB_ENDPOINT_URL",
+      "NIMBREL_ENDPOINT_URL", "NB_PUBLIC_BASE_URL", "NB_PRIVATE_BASE_URL", "http_proxy",      "https_proxy",
+      "HTTPS_PROXY",          "all_proxy",          "ALL_PROXY",           "no_proxy",        "NO_PROXY"};
   sdk::testing::ScopedEnv env_;
   fs::path home_;
 };
@@ -136,6 +141,115 @@ TEST_F(SessionEnv, TransportIsChosenByEndpoint) {
             nullptr);
   EXPECT_NE(dynamic_cast<api::session::RestTransport*>(api::session::DefaultTransport("https://h/xmlrpc").get()),
             nullptr);
+}
+
+TEST(Cleartext, LoopbackHostsAreThisMachine) {
+  for (const char* host : {"localhost", "LocalHost", "localhost.", "api.localhost", "127.0.0.1", "127.8.9.10", "127.1",
+                           "0x7f000001", "::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1", "::1%lo"}) {
+    EXPECT_TRUE(api::session::IsLoopback(host)) << host;
+  }
+  for (const char* host : {"api.nimbrel.net", "localhost.example.com", "mylocalhost", "128.0.0.1", "10.0.0.1",
+                           "0.0.0.0", "::2", "::ffff:10.0.0.1", "", "127.0.0.1.example.com"}) {
+    EXPECT_FALSE(api::session::IsLoopback(host)) << host;
+  }
+}
+
+// A transport that only counts the calls that reach it: nothing is sent.
+class Counting final : public api::session::TransportHandler {
+ public:
+  sdk::errors::Status DoRequest(api::session::Session&, std::string_view, std::string_view,
+                                const std::vector<api::session::Param>&, const api::nb::Options&,
+                                const api::session::ResultRef&) override {
+    ++calls;
+    return {};
+  }
+  int calls = 0;
+};
+
+// What the calls of one session write on standard error, dates taken out.
+std::string WarningsOf(api::session::Session& session, const std::vector<std::string>& methods) {
+  ::testing::internal::CaptureStderr();
+  api::datatypes::Void none;
+  for (const std::string& method : methods) {
+    EXPECT_TRUE(session.DoRequest("Nimbrel_Account", method, {}, {}, api::session::ResultRef::Of(none)));
+  }
+  const std::regex date(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  return std::regex_replace(::testing::internal::GetCapturedStderr(), date, "$1DATE ");
+}
+
+// A secret going to another machine over plain http is told of once per session and host,
+// naming the host (and the proxy that carries it), never the secret.
+TEST_F(SessionEnv, ASecretSentUnencryptedToAnotherMachineIsToldOfOnce) {
+  const std::string key = "k3y-that-must-never-show";
+  const auto warning = [](const std::string& secret, const std::string& where) {
+    return "DATE [WARN] session: " + secret + " goes to " + where +
+           " unencrypted, over plain http: anyone on the network between can read it. Use an https:// endpoint.\n";
+  };
+  struct Case {
+    std::string endpoint;
+    const char* httpProxy;  // nullptr: unset
+    std::string apiKey, authToken;
+    std::vector<std::string> methods;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"http://api.example.com/rest/v3.1",
+       nullptr,
+       key,
+       "",
+       {"getObject", "getVirtualGuests"},
+       warning("the API key", "api.example.com")},
+      {"HTTP://user:pw@api.example.com:8080/xmlrpc/v3.1",
+       nullptr,
+       key,
+       "",
+       {"getObject"},
+       warning("the API key", "api.example.com")},
+      {"http://10.0.0.7/rest/v3.1", nullptr, key, "", {"getObject"}, warning("the API key", "10.0.0.7")},
+      {"http://api.example.com/xmlrpc/v3.1",
+       nullptr,
+       "",
+       "",
+       {"getPortalLoginToken", "getObject"},
+       warning("the portal password", "api.example.com")},
+      {"http://api.example.com/xmlrpc/v3.1",
+       nullptr,
+       "",
+       "t0ken",
+       {"getApiAuthenticationKeys"},
+       warning("the login token", "api.example.com")},
+      {"http://127.0.0.1:8080/rest/v3.1",
+       "http://proxy.example.com:3128",
+       key,
+       "",
+       {"getObject"},
+       warning("the API key", "127.0.0.1 through the proxy proxy.example.com")},
+      // Nothing secret, encrypted, or on this machine: nothing to tell.
+      {"http://api.example.com/rest/v3.1", nullptr, "", "", {"getObject"}, ""},
+      {"https://api.example.com/rest/v3.1", nullptr, key, "", {"getObject"}, ""},
+      {"http://127.0.0.1:8080/rest/v3.1", nullptr, key, "", {"getObject"}, ""},
+      {"http://localhost:8080/rest/v3.1", nullptr, key, "", {"getObject"}, ""},
+      {"http://[::1]:8080/rest/v3.1", nullptr, key, "", {"getObject"}, ""},
+      {"http://127.0.0.1:8080/rest/v3.1", "http://127.0.0.1:3128", key, "", {"getObject"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint + (c.httpProxy ? std::string(" via ") + c.httpProxy : ""));
+    env_.Set("http_proxy", c.httpProxy);
+    api::session::Session session{.APIKey = c.apiKey, .Endpoint = c.endpoint, .AuthToken = c.authToken};
+    auto transport = std::make_shared<Counting>();
+    session.TransportHandler = transport;
+    const std::string log = WarningsOf(session, c.methods);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(log.find(key), std::string::npos);
+    EXPECT_EQ(transport->calls, static_cast<int>(c.methods.size()));
+  }
+
+  // The same session sent to another host later (nb config after a portal login) tells again.
+  api::session::Session session{.APIKey = key, .Endpoint = "http://one.example.com/rest/v3.1"};
+  session.TransportHandler = std::make_shared<Counting>();
+  EXPECT_EQ(WarningsOf(session, {"getObject"}), warning("the API key", "one.example.com"));
+  session.Endpoint = "http://two.example.com/rest/v3.1";
+  EXPECT_EQ(WarningsOf(session, {"getObject", "getObject"}), warning("the API key", "two.example.com"));
 }
 
 }  // namespace

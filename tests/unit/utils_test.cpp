@@ -294,7 +294,7 @@ TEST(ReadUserFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
       {large, "read " + large + ": larger than 1048576 bytes (1 MiB), the most a file may hold here"},
       {"/dev/zero", "read /dev/zero: not a regular file"},
       {fifo, "read " + fifo + ": not a regular file"},
-      {dir.string(), "read " + dir.string() + ": not a regular file"},
+      {dir.string(), "read " + dir.string() + ": a folder, not a file"},
       {missing, "open " + missing + ": No such file or directory"},
   };
   for (const auto& [path, message] : refused) {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include "sdk/configuration/files.h"
 
 namespace api::config {
 namespace {
@@ -21,8 +21,10 @@ std::string_view trim(std::string_view s) {
 std::string ErrSyntax::Error() const { return fmt::format("invalid INI syntax on line {}: {}", Line, Source); }
 
 sdk::errors::Status File::LoadFile(const std::string& filename) {
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) return sdk::errors::Fail(fmt::format("open {}: {}", filename, std::strerror(errno)));
+  // Only a regular file is read, and only so much of it: the path may name a
+  // folder, a pipe that nobody writes to, or a device that never ends.
+  NB_TRY_ASSIGN(const std::string text, sdk::configuration::ReadFile(filename));
+  std::istringstream in(text);
   return Load(in);
 }
 

@@ -24,7 +24,7 @@ struct ErrSyntax {
 struct File {
   std::map<std::string, config::Section> Sections;
 
-  // Opens, reads and closes the named file.
+  // Reads the named file, a regular file of a few settings (sdk::configuration::ReadFile).
   sdk::errors::Status LoadFile(const std::string& filename);
   // Parses lines from the stream into the file; what was parsed before an error stays.
   sdk::errors::Status Load(std::istream& in);

@@ -20,27 +20,6 @@ Variable firstSet(std::initializer_list<const char*> names) {
   return {};
 }
 
-struct UrlParts {
-  std::string scheme;  // in lower case
-  std::string host;    // without the brackets of an IPv6 address
-};
-
-UrlParts partsOf(std::string_view url) {
-  UrlParts parts;
-  const std::size_t separator = url.find("://");
-  if (separator == std::string_view::npos) return parts;
-  parts.scheme = sdk::text::ToLower(url.substr(0, separator));
-  std::string_view authority = url.substr(separator + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (authority.starts_with('[')) {
-    parts.host = authority.substr(1, authority.find(']') - 1);
-  } else {
-    parts.host = authority.substr(0, authority.find(':'));
-  }
-  return parts;
-}
-
 // Whether address lies in the network written as text with its prefix length
 // (0: the whole address), both of the family (AF_INET or AF_INET6).
 bool inNetwork(int family, std::string_view address, std::string_view network, unsigned bits) {
@@ -112,12 +91,28 @@ bool ListedInNoProxy(std::string_view host, std::string_view noProxy) {
   return false;
 }
 
+UrlParts PartsOf(std::string_view url) {
+  UrlParts parts;
+  const std::size_t separator = url.find("://");
+  if (separator == std::string_view::npos) return parts;
+  parts.Scheme = sdk::text::ToLower(url.substr(0, separator));
+  std::string_view authority = url.substr(separator + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) {
+    parts.Host = authority.substr(1, authority.find(']') - 1);
+  } else {
+    parts.Host = authority.substr(0, authority.find(':'));
+  }
+  return parts;
+}
+
 Proxy ProxyFor(std::string_view url, const ProxyVariables& variables) {
-  const UrlParts parts = partsOf(url);
+  const UrlParts parts = PartsOf(url);
   Variable chosen = variables.AllProxy;
-  if (parts.scheme == "http" && !variables.HttpProxy.Value.empty()) chosen = variables.HttpProxy;
-  if (parts.scheme == "https" && !variables.HttpsProxy.Value.empty()) chosen = variables.HttpsProxy;
-  if (chosen.Value.empty() || ListedInNoProxy(parts.host, variables.NoProxy.Value)) return {};
+  if (parts.Scheme == "http" && !variables.HttpProxy.Value.empty()) chosen = variables.HttpProxy;
+  if (parts.Scheme == "https" && !variables.HttpsProxy.Value.empty()) chosen = variables.HttpsProxy;
+  if (chosen.Value.empty() || ListedInNoProxy(parts.Host, variables.NoProxy.Value)) return {};
   Proxy proxy{chosen.Value, chosen.Name};
   // Without a scheme the proxy speaks plain HTTP, as curl assumes.
   if (proxy.Url.find("://") == std::string::npos) proxy.Url = "http://" + proxy.Url;

@@ -23,6 +23,14 @@ struct ProxyVariables {
 
 ProxyVariables ProxyVariablesFromEnvironment();
 
+// What a URL says of where it goes.
+struct UrlParts {
+  std::string Scheme;  // in lower case
+  std::string Host;    // without the brackets of an IPv6 address
+};
+
+UrlParts PartsOf(std::string_view url);
+
 struct Proxy {
   std::string Url;       // with a scheme ("http://" when the variable has none); empty: a direct connection
   std::string Variable;  // the variable it came from

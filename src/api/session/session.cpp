@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "api/config/config.h"
+#include "api/session/cleartext.h"
 #include "api/session/log.h"
 #include "api/session/rest_transport.h"
 #include "api/session/xmlrpc_transport.h"
@@ -59,6 +60,7 @@ sdk::errors::Status Session::DoRequest(std::string_view service, std::string_vie
                                        const std::vector<Param>& args, const nb::Options& options,
                                        const ResultRef& result) {
   if (!TransportHandler) TransportHandler = DefaultTransport(Endpoint);
+  WarnOfCleartext(*this, method);
   return TransportHandler->DoRequest(*this, service, method, args, options, result);
 }
 

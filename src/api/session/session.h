@@ -53,8 +53,10 @@ struct Session {
   bool Debug = false;
   std::shared_ptr<session::TransportHandler> TransportHandler;  // bound on the first call, then kept
   std::chrono::seconds Timeout{0};                              // zero: kDefaultTimeout
+  std::string PlainHttpWarned;  // where the last warning of a secret sent unencrypted went (cleartext.h)
 
-  // Binds the transport on first use (by Endpoint) and forwards the call.
+  // Binds the transport on first use (by Endpoint) and forwards the call;
+  // a secret about to go out unencrypted is warned of first (cleartext.h).
   sdk::errors::Status DoRequest(std::string_view service, std::string_view method, const std::vector<Param>& args,
                                 const nb::Options& options, const ResultRef& result);
 };

@@ -87,6 +87,8 @@ sdk::errors::Status JsonListing::Print(sdk::terminal::Output& out, std::span<con
     }
     if (text.size() >= kChunk) {
       out << sdk::terminal::Printable(text);
+      // The rest would go nowhere; the failed write is reported as the process ends.
+      if (out.Failed()) return {};
       text.clear();
     }
     first = last + 1;

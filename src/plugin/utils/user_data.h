@@ -22,8 +22,9 @@ sdk::errors::Result<std::string> ReadUserData(const sdk::cli::Context& c);
 
 // The content of a file named on the command line. Only a regular file of at
 // most kMaxUserFileBytes is read: a device or a pipe could never end or never
-// answer. Errors name the path: "open <path>: <reason>",
-// "read <path>: not a regular file", "read <path>: larger than ...".
+// answer. Errors name the path: "open <path>: <reason>", "read <path>: a
+// folder, not a file", "read <path>: not a regular file", "read <path>:
+// larger than ..." (sdk::configuration::ReadFile).
 sdk::errors::Result<std::string> ReadUserFile(const std::string& path);
 
 }  // namespace plugin::utils

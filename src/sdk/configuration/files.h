@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,16 @@ struct FileError {
 // True when the error is a file error saying that the entry does not exist.
 bool IsNotExist(const errors::Error& error);
 
-// Reads the whole file; a failure carries a FileError ("open <path>: ...").
-errors::Result<std::string> ReadFile(const std::string& path);
+// The most a configuration file may hold: a few settings take a few kilobytes.
+inline constexpr std::size_t kMaxConfigurationBytes = std::size_t{4} << 20;
+
+// Reads the whole file, which must be a regular file of at most limit bytes:
+// a folder, a pipe, a socket or a device is refused without being opened or
+// read (a pipe could keep the reader waiting, a device never end), named in
+// the error ("read <path>: a folder, not a file", "read <path>: not a regular
+// file", "read <path>: larger than ..."); a file that cannot be opened gives
+// "open <path>: ...". Every failure carries a FileError.
+errors::Result<std::string> ReadFile(const std::string& path, std::size_t limit = kMaxConfigurationBytes);
 
 // Writes all bytes to the descriptor, again after an interruption; false when
 // a write fails (errno tells why).
@@ -35,10 +44,12 @@ errors::Status MakeDirs(const std::string& path, mode_t mode);
 
 // Replaces the file's content in one step: the bytes go to a temporary file
 // in the same folder, are flushed to disk and renamed over the file, so a
-// failure leaves the previous content intact. A new file gets permission
-// 0600, an existing one keeps its permission; a symbolic link is followed.
-// Temporary files of this file older than a minute, left by a write that was
-// killed, are removed first.
+// failure leaves the previous content intact. The files written so hold
+// secrets, so the file has permission 0600 afterwards, whatever it had. A
+// symbolic link is kept and the file it leads to is written, unless that file
+// belongs to another user: then nothing is written and the error names the
+// link and the file. Temporary files of this file older than a minute, left
+// by a write that was killed, are removed first.
 errors::Status WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // The folder part of a path ("." when there is none).

@@ -1,13 +1,12 @@
-#include <unistd.h>
+#include <iostream>
 
-#include "sdk/configuration/files.h"
 #include "sdk/plugin/plugin.h"
 
 namespace sdk::plugin {
 int Start(Plugin& plugin, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "SendMetadata") {
-    // A handshake the host stopped reading has no one left to tell.
-    configuration::WriteAll(STDOUT_FILENO, EncodeMetadata(plugin.GetMetadata()));
+    // Written through std::cout, which is checked as any command's output is.
+    std::cout << EncodeMetadata(plugin.GetMetadata()) << std::flush;
     return 0;
   }
   return Run(plugin, args);

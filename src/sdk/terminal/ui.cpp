@@ -104,6 +104,8 @@ Output& Output::operator<<(const Printable& text) {
   return *this;
 }
 
+bool Output::Failed() const { return out_.fail(); }
+
 UI& StdUI() {
   // Never destroyed: the quiet abort ends the process from inside a UI call.
   static UI* const ui = NewUI(std::cin, std::cout).release();

@@ -35,6 +35,10 @@ class Output {
  public:
   explicit Output(std::ostream& out) : out_(out) {}
   Output& operator<<(const Printable& text);
+  // True once a write has failed: nothing more reaches the output, so a long
+  // text need not be made (standard output reports the failure, see
+  // standard_output.h).
+  bool Failed() const;
 
  private:
   std::ostream& out_;
