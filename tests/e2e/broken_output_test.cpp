@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/commands.h"
+#include "paths.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ class BrokenOutput : public e2e::CommandsTest {
   e2e::Output Shell(const std::string& script, const std::vector<std::string>& command, bool throughHost) {
     std::vector<std::string> args{"-c", script, "bash"};
     if (throughHost) {
-      args.insert(args.end(), {NB_CORVANE_BIN, "nb"});
+      args.insert(args.end(), {paths::kCorvane, "nb"});
     } else {
-      args.push_back(NB_NIMBREL_BIN);
+      args.push_back(paths::kNimbrel);
     }
     args.insert(args.end(), command.begin(), command.end());
     return e2e::Run("/bin/bash", args, env_);
@@ -71,7 +72,7 @@ TEST_P(BrokenOutput, AWriteThatFailsFailsTheRun) {
 
 TEST_P(BrokenOutput, TheHandshakeOnAFullDiskFails) {
   const auto result =
-      e2e::Run("/bin/bash", {"-c", "exec \"$@\" >/dev/full", "bash", NB_NIMBREL_BIN, "SendMetadata"}, env_);
+      e2e::Run("/bin/bash", {"-c", "exec \"$@\" >/dev/full", "bash", paths::kNimbrel, "SendMetadata"}, env_);
   EXPECT_EQ(result.err, "could not write the output: No space left on device\n");
   EXPECT_EQ(result.status, 1);
 }

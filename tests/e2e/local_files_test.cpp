@@ -18,6 +18,7 @@
 
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
+#include "paths.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ class LocalFiles : public e2e::CommandsTest {
   }
 
   e2e::Output Patiently(const std::vector<std::string>& args) {
-    return e2e::Run(NB_NIMBREL_BIN, args, env_, {}, kPatience);
+    return e2e::Run(paths::kNimbrel, args, env_, {}, kPatience);
   }
 
   static std::string Dated(const std::string& text) {
@@ -157,7 +158,7 @@ class LinkedStore : public e2e::CommandsTest {
   fs::path Store() const { return home_ / ".corvane" / "plugins" / "nimbrel" / "config.json"; }
 
   e2e::TerminalRun Configure() {
-    return e2e::RunOnTerminal(NB_NIMBREL_BIN, {"config"}, env_,
+    return e2e::RunOnTerminal(paths::kNimbrel, {"config"}, env_,
                               {{"Username [", "demo\n"},
                                {"API Key or password [", std::string(e2e::Emulator::kApiKey) + "\n"},
                                {"Endpoint (public|private|custom) [", "public\n"},
