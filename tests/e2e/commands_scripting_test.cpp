@@ -145,7 +145,7 @@ class Scripting : public CommandsTest {
     StartEmulator(BuiltInSeed());
   }
   Output Jq(const std::vector<std::string>& args, const std::string& input) {
-    return Run("/usr/bin/jq", args, env_, input);
+    return e2e::Run("/usr/bin/jq", args, env_, input);
   }
   // The command line run on the account as seeded; a file it names is in the home folder.
   Output Fresh(const std::vector<std::string>& args, const std::string& input) {
@@ -187,7 +187,9 @@ TEST_P(Scripting, EachDocumentHoldsWhatItsTableOrSentenceHolds) {
                                                      << document.out;
     }
     // The sentences are on standard error, with the questions.
-    if (!c.input.empty()) EXPECT_NE(document.err.find("Continue?"), std::string::npos) << line;
+    if (!c.input.empty()) {
+      EXPECT_NE(document.err.find("Continue?"), std::string::npos) << line;
+    }
   }
 }
 
