@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/format.h"
 #include "sdk/cli/context.h"
 #include "sdk/terminal/ui.h"
 
@@ -40,11 +41,21 @@ sdk::cli::App NimbrelPlugin::NewApp(sdk::plugin::PluginContext& context) const {
 }
 
 int NimbrelPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
-  const sdk::cli::App app = NewApp(context);
+  sdk::cli::App app = NewApp(context);
+  // A script that asked for a JSON document reads standard output as the document or
+  // nothing, and the status as whether it came: the library's usage messages and help pages
+  // (those a command shows after "Incorrect Usage." too) go to standard error, and a command
+  // line that does not parse fails.
+  const bool json = output::AsksForJson(args);
+  if (json) app.out = &std::cerr;
   std::vector<std::string> cliArgs{"nb"};  // stands for the program; the library skips it
   cliArgs.insert(cliArgs.end(), args.begin(), args.end());
   auto status = sdk::cli::Run(app, cliArgs);
   if (!status) {
+    if (json) {
+      sdk::terminal::NewUI(std::cin, std::cerr)->Say(sdk::terminal::FailureColor("FAILED"));
+      return 1;
+    }
     sdk::terminal::StdUI().Say(sdk::terminal::FailureColor("FAILED"));
     return 0;
   }

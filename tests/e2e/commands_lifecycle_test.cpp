@@ -142,9 +142,10 @@ TEST_P(Lifecycle, UsageErrorsCallNothing) {
             "NAME:\n   nimbrel vs-power-off - corvane nb vs-power-off [OPTIONS] IDENTIFIER\n\n"
             "USAGE:\n   nimbrel vs-power-off [command options] [arguments...]\n\n"
             "OPTIONS:\n"
-            "   --hard       Perform a hard shutdown\n"
-            "   --soft       Perform a soft shutdown\n"
-            "   -f, --force  Force operation without confirmation\n"
+            "   --hard          Perform a hard shutdown\n"
+            "   --soft          Perform a soft shutdown\n"
+            "   -f, --force     Force operation without confirmation\n"
+            "   --output value  Output format. Options are: table,json. Default is: table\n"
             "   \n");
 
   result = Nimbrel({"vs-rescue", "12a", "-f"});

@@ -239,8 +239,9 @@ TEST_P(VsReady, WrongArgumentsAndUnknownServers) {
             "USAGE:\n"
             "   nimbrel vs-ready [command options] [arguments...]\n\n"
             "OPTIONS:\n"
-            "   --wait value  Wait until the virtual server is finished provisioning for up to X seconds before "
+            "   --wait value    Wait until the virtual server is finished provisioning for up to X seconds before "
             "returning (default: 0)\n"
+            "   --output value  Output format. Options are: table,json. Default is: table\n"
             "   \n");
   EXPECT_EQ(result.status, 0);
   result = Nimbrel({"vs-ready", "12a"});

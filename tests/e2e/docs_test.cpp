@@ -68,6 +68,23 @@ TEST_P(DocsTest, EveryValueThatCompletionOffersIsAccepted) {
       {"vs-credentials", "output", {"vs-credentials", "100000001"}, "is not supported"},
       {"vs-detail", "output", {"vs-detail", "100000001"}, "is not supported"},
       {"vs-list", "output", {"vs-list"}, "is not supported"},
+      // The commands that change something, on lines that end before they do (no answer to
+      // the question, a usage message) or change nothing.
+      {"config", "output", {"config", "--list"}, "is not supported"},
+      {"vs-cancel", "output", {"vs-cancel", "100000064"}, "is not supported"},
+      {"vs-capture", "output", {"vs-capture", "100000001"}, "is not supported"},
+      {"vs-create", "output", {"vs-create", "-H", "web09"}, "is not supported"},
+      {"vs-dns-sync", "output", {"vs-dns-sync", "100000001"}, "is not supported"},
+      {"vs-edit", "output", {"vs-edit", "100000001"}, "is not supported"},
+      {"vs-pause", "output", {"vs-pause", "100000001"}, "is not supported"},
+      {"vs-power-off", "output", {"vs-power-off", "100000001"}, "is not supported"},
+      {"vs-power-on", "output", {"vs-power-on", "100000057"}, "is not supported"},
+      {"vs-ready", "output", {"vs-ready", "100000001"}, "is not supported"},
+      {"vs-reboot", "output", {"vs-reboot", "100000001"}, "is not supported"},
+      {"vs-reload", "output", {"vs-reload", "100000001"}, "is not supported"},
+      {"vs-rescue", "output", {"vs-rescue", "100000001"}, "is not supported"},
+      {"vs-resume", "output", {"vs-resume", "100000078"}, "is not supported"},
+      {"vs-upgrade", "output", {"vs-upgrade", "100000001"}, "is not supported"},
   };
   std::size_t lists = 0;
   for (const auto& entry : plugin::metadata::BuildCatalogue().CLI_COMMANDS) {

@@ -214,6 +214,14 @@ TEST_P(Secrets, NoCommandShowsOrStoresACredential) {
       } else {
         EXPECT_EQ(result.err, "") << line;
       }
+      // The command's JSON document (its progress then on standard error) shows none either.
+      emulator_->Reset();
+      std::vector<std::string> args = r.args;
+      args.insert(args.end(), {"--output", "json"});
+      const auto document = Nimbrel(args, "y\n");
+      EXPECT_EQ(document.status, 0) << line << " --output json\n" << document.out << document.err;
+      ExpectNoSecret(line + " --output json: standard output", document.out);
+      ExpectNoSecret(line + " --output json: standard error", document.err);
     }
   }
 

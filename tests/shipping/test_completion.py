@@ -44,9 +44,10 @@ class BashCompletion(unittest.TestCase):
         ("corvane nb vs-credentials 100000001 --output j", ["json"]),
         ("corvane nb vs-options --", ["--help", "--output"]),
         ("corvane nb vs-edit 100000001 --public-speed 1", ["10", "100", "1000", "10000"]),
-        ("corvane nb vs-power-off 100000001 --", ["--force", "--hard", "--help", "--soft"]),
-        ("corvane nb vs-upgrade -", ["--cpu", "--force", "--help", "--memory", "--network", "--private", "-c", "-f",
-                                    "-m"]),
+        ("corvane nb vs-power-off 100000001 --", ["--force", "--hard", "--help", "--output", "--soft"]),
+        ("corvane nb vs-upgrade -", ["--cpu", "--force", "--help", "--memory", "--network", "--output", "--private",
+                                    "-c", "-f", "-m"]),
+        ("corvane nb vs-create -H web09 --output ", ["json", "table"]),
         # No fixed list: left to the shell, which offers file names.
         ("corvane nb vs-list --hostname ", []),
         ("corvane nb vs-create -F ", []),

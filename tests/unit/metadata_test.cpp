@@ -7,6 +7,7 @@
 #include <set>
 
 #include "plugin/i18n/i18n.h"
+#include "plugin/utils/columns.h"
 
 namespace plugin::metadata {
 namespace {
@@ -54,7 +55,7 @@ TEST(GetPluginCommands, MakesTheHostRecords) {
     EXPECT_EQ(command.Alias, "");
   }
   const auto& create = find(commands, "vs-create");
-  ASSERT_EQ(create.Flags.size(), 26u);
+  ASSERT_EQ(create.Flags.size(), 27u);  // the 26 of its order and --output
   const auto flag = [&](const sdk::plugin::Command& c, std::string_view name) {
     return *std::find_if(c.Flags.begin(), c.Flags.end(), [&](const auto& f) { return f.Name == name; });
   };
@@ -62,12 +63,12 @@ TEST(GetPluginCommands, MakesTheHostRecords) {
   EXPECT_TRUE(flag(create, "disk").HasValue);
   EXPECT_FALSE(flag(create, "f,force").HasValue);
   EXPECT_EQ(flag(create, "D,domain").Description, "Domain portion of the FQDN  [required]");
-  // The read commands take --output; vs-options and vs-credentials nothing else.
-  for (const char* name : {"image-list", "vs-options", "vs-credentials", "vs-detail", "vs-list"}) {
-    const auto& output = find(commands, name).Flags.back();
-    EXPECT_EQ(output.Name, "output") << name;
-    EXPECT_TRUE(output.HasValue) << name;
-    EXPECT_EQ(output.Description, "Output format. Options are: table,json. Default is: table") << name;
+  // Every command reports a result and takes --output, last; vs-options and vs-credentials nothing else.
+  for (const auto& command : commands) {
+    const auto& output = command.Flags.back();
+    EXPECT_EQ(output.Name, "output") << command.Name;
+    EXPECT_TRUE(output.HasValue) << command.Name;
+    EXPECT_EQ(output.Description, "Output format. Options are: table,json. Default is: table") << command.Name;
   }
   EXPECT_EQ(find(commands, "vs-options").Flags.size(), 1u);
   EXPECT_EQ(find(commands, "vs-credentials").Flags.size(), 1u);
@@ -122,6 +123,60 @@ TEST(ValueChoices, NameAnOptionThatTakesOneValueAndEachValueOnce) {
       EXPECT_EQ(distinct.size(), choices.values.size()) << choices.option;
     }
   }
+}
+
+// Every command offers table and json to completion and the manual page.
+TEST(ValueChoices, EveryCommandOffersItsOutputFormats) {
+  i18n::Install(i18n::Translator());
+  for (const Entry& entry : BuildCatalogue().CLI_COMMANDS) {
+    const auto output = std::ranges::find(entry.choices, "output", &Choices::option);
+    ASSERT_NE(output, entry.choices.end()) << entry.name;
+    EXPECT_EQ(output->values, (std::vector<std::string>{"table", "json"})) << entry.name;
+  }
+}
+
+// vs-list's --sortby and --columns offer the keys of its column table: every column, and
+// those that sort. Their help texts are fixed texts; each value they name is a key of the
+// table of the right kind, the defaults standard columns.
+TEST(ValueChoices, VsListsValuesAreItsColumnTable) {
+  i18n::Install(i18n::Translator());
+  const auto entries = BuildCatalogue().CLI_COMMANDS;
+  const Entry& list = *std::ranges::find(entries, "vs-list", &Entry::name);
+  const auto values = [&](std::string_view option) {
+    return std::ranges::find(list.choices, option, &Choices::option)->values;
+  };
+  std::vector<std::string> keys;
+  std::vector<std::string> sorting;
+  std::set<std::string> standard;
+  for (const auto& column : utils::VirtualGuestColumns()) {
+    keys.emplace_back(column.key);
+    if (column.sortKey.Sorts()) sorting.emplace_back(column.key);
+    if (column.shown == utils::Shown::Standard) standard.emplace(column.key);
+    EXPECT_EQ(column.header, column.key);
+  }
+  EXPECT_EQ(values("columns"), keys);
+  EXPECT_EQ(values("sortby"), sorting);
+  EXPECT_EQ(sorting, (std::vector<std::string>{"id", "hostname", "domain", "cpu", "memory", "primary_ip", "backend_ip",
+                                               "datacenter"}));
+  EXPECT_EQ(keys.size(), std::set<std::string>(keys.begin(), keys.end()).size());
+
+  // The comma-separated words after a label, up to the next full stop.
+  const auto named = [&](std::string_view option, std::string_view label) {
+    const auto flag = std::ranges::find_if(list.flags, [&](const auto& f) { return f.names == option; });
+    std::string text = flag->usage.substr(flag->usage.find(label) + label.size());
+    text = text.substr(0, text.find('.'));
+    std::vector<std::string> words;
+    for (std::size_t from = 0; from <= text.size();) {
+      const auto comma = std::min(text.find(',', from), text.size());
+      words.push_back(text.substr(from, comma - from));
+      from = comma + 1;
+    }
+    return words;
+  };
+  for (const auto& key : named("sortby", "Options are: ")) EXPECT_NE(std::ranges::find(sorting, key), sorting.end());
+  EXPECT_EQ(named("sortby", "Default is: "), std::vector<std::string>{"hostname"});
+  for (const auto& key : named("columns", "Options are: ")) EXPECT_NE(std::ranges::find(keys, key), keys.end());
+  for (const auto& key : named("columns", "Default is: ")) EXPECT_TRUE(standard.contains(key)) << key;
 }
 
 }  // namespace

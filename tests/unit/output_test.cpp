@@ -1,22 +1,27 @@
-// The JSON documents the read commands print for scripts: records written from
-// their field tables, and a long listing put in order through its spool file.
+// The JSON documents the commands print for scripts: records written from their
+// field tables, objects of the commands' own members, and a long listing put in
+// order through its spool file; and the command lines that ask for one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "api/datatypes/json/decode.h"
 #include "api/datatypes/records.h"
+#include "plugin/output/document.h"
+#include "plugin/output/format.h"
 #include "plugin/output/json.h"
 #include "plugin/output/listing.h"
 
 namespace dt = api::datatypes;
 using plugin::output::JsonDocument;
 using plugin::output::JsonListing;
+using plugin::output::JsonObject;
 
 namespace {
 
@@ -67,6 +72,46 @@ TEST(JsonOutput, ListsOfRecordsAndOfNumbers) {
   const auto configuration =
       decoded<dt::Container_Hardware_Server_Configuration>(R"({"sshKeyIds":[3,1],"imageTemplateId":9})");
   EXPECT_EQ(JsonDocument(configuration), "{\n  \"imageTemplateId\": 9,\n  \"sshKeyIds\": [\n    3,\n    1\n  ]\n}\n");
+}
+
+// The members in the order added, each kind written as in a record; records and
+// objects of our own nested at their depth; an absent member and an empty object.
+TEST(JsonObjectTest, WritesTheMembersInTheOrderAdded) {
+  EXPECT_EQ(JsonObject().Document(), "{}\n");
+  EXPECT_EQ(JsonObject().Add("id", 7).Add("result", false).AddIf("ready", std::optional<bool>()).Document(),
+            "{\n  \"id\": 7,\n  \"result\": false\n}\n");
+  const auto record = decoded<dt::Dns_Domain_ResourceRecord>(R"({"type":"a","data":"10.0.0.1","id":5})");
+  EXPECT_EQ(JsonObject()
+                .Add("id", std::int64_t{-1})
+                .Add("aRecord", record)
+                .Add("note", std::string("a \"b\"\n\x1b"))
+                .Add("source", "built-in")
+                .Add("timeout", JsonObject(1).Add("value", 60).Add("none", JsonObject(2)))
+                .Document(),
+            "{\n  \"id\": -1,\n  \"aRecord\": {\n    \"data\": \"10.0.0.1\",\n    \"id\": 5,\n"
+            "    \"type\": \"a\"\n  },\n  \"note\": \"a \\\"b\\\"\\n\\u001b\",\n  \"source\": \"built-in\",\n"
+            "  \"timeout\": {\n    \"value\": 60,\n    \"none\": {}\n  }\n}\n");
+}
+
+TEST(AsksForJson, SeesTheOptionBeforeTheCommandLineIsParsed) {
+  const struct {
+    std::vector<std::string> args;
+    bool json;
+  } cases[] = {
+      {{"vs-list", "--output", "json"}, true},
+      {{"vs-list", "--output=json", "--cpu", "x"}, true},
+      {{"vs-pause", "-output", "json", "1", "2"}, true},
+      {{"vs-pause", "1", "-output=json"}, true},
+      {{"vs-list", "--output", "table"}, false},
+      {{"vs-list", "--output", "JSON"}, false},
+      {{"vs-list", "--output"}, false},
+      {{"vs-list", "json"}, false},
+      {{"vs-list", "--", "--output", "json"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plugin::output::AsksForJson(c.args), c.json) << testing::PrintToString(c.args);
+  }
 }
 
 std::string tempFolder() {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "api/datatypes/json/decode.h"
+#include "plugin/i18n/i18n.h"
+#include "plugin/utils/columns.h"
 #include "plugin/utils/identifiers.h"
 #include "plugin/utils/lists.h"
 #include "plugin/utils/sort.h"
@@ -76,6 +79,38 @@ TEST(ListsTest, TagRefsSkipReferencesWithoutNames) {
   refs[1].Tag.emplace();
   refs[2].Tag.emplace().Name = "prod";
   EXPECT_EQ(TagRefsToString(refs), "web,prod");
+}
+
+// vs-list's column table: each cell the field of its column, an empty cell where the server
+// lacks the field at any step of its path, whatever the cell before wrote in its scratch.
+TEST(ColumnsTest, EachCellIsItsFieldOrEmpty) {
+  i18n::Install(i18n::Translator());
+  Virtual_Guest full;
+  ASSERT_TRUE(api::datatypes::json::Unmarshal(
+      R"({"id":-12,"hostname":"web1","domain":"example.com","maxCpu":4,"maxMemory":8192,
+          "primaryIpAddress":"10.0.0.9","primaryBackendIpAddress":"10.1.0.3","datacenter":{"name":"dal10"},
+          "activeTransaction":{"transactionStatus":{"name":"RELOAD_OS"}},"globalIdentifier":"g-1",
+          "powerState":{"name":"Running"},"billingItem":{"orderItem":{"order":{"userRecord":{"username":"dana"}}}},
+          "tagReferences":[{"tag":{"name":"web"}},{"tag":{"name":"prod"}}]})",
+      full));
+  Virtual_Guest partial;
+  partial.Datacenter.emplace();
+  partial.ActiveTransaction.emplace();
+  partial.BillingItem.emplace().OrderItem.emplace();
+  const std::vector<std::string> shown = {"-12",      "web1",     "example.com", "4",         "8192",
+                                          "10.0.0.9", "10.1.0.3", "dal10",       "RELOAD_OS", "g-1",
+                                          "Running",  "dana",     "web,prod"};
+  const auto columns = VirtualGuestColumns();
+  ASSERT_EQ(columns.size(), shown.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    CellScratch scratch;
+    EXPECT_EQ(columns[i].cell(full, scratch), shown[i]) << columns[i].key;
+    EXPECT_EQ(columns[i].cell(partial, scratch), "") << columns[i].key;
+    EXPECT_EQ(columns[i].cell(Virtual_Guest{}, scratch), "") << columns[i].key;
+  }
+  EXPECT_EQ(FindColumn(columns, "tags")->shown, Shown::Optional);
+  EXPECT_EQ(FindColumn(columns, "action")->shown, Shown::Standard);
+  EXPECT_EQ(FindColumn(columns, "name"), nullptr);
 }
 
 Virtual_Guest Guest(std::int64_t id, std::optional<std::string> ip) {

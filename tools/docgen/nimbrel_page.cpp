@@ -128,6 +128,108 @@ corvane nb vs\-list \-\-hostname '*= web' \-\-datacenter dal10
 corvane nb image\-list \-\-name '^= Ubuntu'
 .fi
 .RE
+.SH JSON OUTPUT
+Every command takes
+.BR "\-\-output json" :
+it then prints its result as one JSON document on standard output instead of a table
+or a sentence (the default,
+.BR "\-\-output table" ).
+The document is never coloured or translated and is the same over REST and XML\-RPC for
+the same answers; records keep the API's member names and order, members the API did not
+send are left out, and the indent is two blanks.
+Standard output holds the whole document or nothing: questions, progress and messages go
+to standard error, and a failure, a usage message, a command line that does not parse and
+an answer of no to a question ("Aborted.") leave standard output empty and end with
+status 1.
+.PP
+.BR vs\-list ,
+.BR vs\-credentials " and " image\-list
+print an array of the records they read,
+.B vs\-detail
+the server (its passwords only with
+.BR \-\-passwords ),
+.B vs\-options
+the API's order options.
+The other commands print an object whose members are named below; a member, once
+printed, keeps its name and meaning.
+.TP
+.B id
+The server the command acted on; for
+.BR vs\-create ,
+the new server, first.
+.TP
+.B result
+The API's answer:
+.B true
+or
+.B false
+(the server did not change; the status is still 0) for
+.BR vs\-cancel ", " vs\-pause ", " vs\-resume ", " vs\-power\-on ", " vs\-power\-off ", " vs\-reboot " and " vs\-rescue ;
+the text, "1" when the reload started, for
+.BR vs\-reload ;
+.B true
+for
+.BR vs\-edit .
+.TP
+.B ready
+.B vs\-ready
+and
+.BR "vs\-create \-\-wait" :
+whether the server is ready.
+.TP
+.B order
+.BR vs\-create :
+the order as built from the options (the API's Virtual_Guest members); with
+.B \-\-test
+the order the API verified, and the only member.
+.TP
+.B server
+.BR vs\-create :
+the new server as the API returned it, its passwords left out.
+.TP
+.B template
+.BR "vs\-create \-\-export" :
+the file written.
+.TP
+.B receipt
+.BR vs\-upgrade :
+the API's order receipt.
+.TP
+.B transaction
+.BR vs\-capture :
+the archive transaction the API started.
+.TP
+.B allDisks
+.BR vs\-capture :
+whether
+.B \-\-all
+was given.
+.TP
+.BR aRecord ", " ptrRecord ", " aaaaRecord
+.BR vs\-dns\-sync :
+each DNS record written, as the API created it or as it was edited.
+.TP
+.BR endpoint ", " username ", " apiKey ", " timeout
+.BR config :
+each setting in effect as an object of its
+.B value
+(the API key masked) and its
+.BR source :
+a file, a variable, or
+.B built\-in
+for the built\-in endpoint; a setting set nowhere is left out.
+Without
+.B \-\-list
+the questions go to standard error and the document is that of
+.B \-\-list
+once the settings are stored.
+.PP
+.RS 4
+.nf
+corvane nb vs\-list \-\-output json | jq \-r '.[] | .id'
+corvane nb vs\-create \-H web09 \-D example.com \-c 2 \-m 4096 \-d dal10 \-o UBUNTU_LATEST \-f \-\-output json | jq \-r .id
+.fi
+.RE
 .SH CREDENTIALS
 Each of the user name, the API key and the endpoint is taken from the first of
 these that holds it:
@@ -258,20 +360,30 @@ The login state of the host, created with defaults when missing.
 .SH EXIT STATUS
 .TP
 .B 0
-Success; also after a usage message, an answer of no to a confirmation, or a
-command line that could not be parsed.
+Success, including an answer of false to a lifecycle command, a server that is not
+ready by the deadline, and a help page.
+Without
+.B \-\-output json
+also after a usage message ("Incorrect Usage." for a wrong number of arguments,
+missing or clashing options or an order that cannot be built), a command line that
+could not be parsed, and an answer of no to a question ("Aborted.").
 .TP
 .B 1
 A command failed; its error is on standard error.
+This covers an identifier that is not a number and a value outside the list of
+.BR \-\-sortby ", " \-\-columns ", " \-\-output
+or the port speeds.
+With
+.B \-\-output json
+also every usage message, command line that could not be parsed and answer of no;
+standard output is then empty.
+Also a host or plug\-in configuration file that could not be read.
 .TP
 .B 2
-A quiet abort.
+A quiet abort; no command ends so.
 .TP
 .B 3
-An unknown command word.
-.TP
-other
-The host's configuration could not be read.
+An unknown command word or help topic.
 .SH SEE ALSO
 .BR nb\-emulator (1)
 )";

@@ -14,6 +14,7 @@
 #include "plugin/commands/virtual/ready.h"
 #include "plugin/commands/virtual/upgrade.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/utils/columns.h"
 
 namespace plugin::metadata {
 namespace {
@@ -34,11 +35,23 @@ sdk::errors::Status run(sdk::terminal::UI& ui, sdk::plugin::PluginContext& conte
 // Shared by every command that changes something; its help stays in English.
 sdk::cli::Flag forceFlag() { return {"f,force", Kind::Switch, "Force operation without confirmation"}; }
 
-// Shared by the commands that print what they read: a table, or JSON for scripts.
+// Shared by every command, since each reports a result: a table or a sentence
+// for people, or a JSON document for scripts.
 sdk::cli::Flag outputFlag() {
   return {"output", Kind::Text, T("Output format. Options are: table,json. Default is: table")};
 }
 Choices outputChoices() { return {"output", {"table", "json"}}; }
+
+// vs-list's --sortby and --columns take the keys of its column table.
+std::vector<Choices> listChoices() {
+  Choices sortBy{"sortby", {}};
+  Choices columns{"columns", {}};
+  for (const auto& column : utils::VirtualGuestColumns()) {
+    if (column.sortKey.Sorts()) sortBy.values.emplace_back(column.key);
+    columns.values.emplace_back(column.key);
+  }
+  return {sortBy, columns, outputChoices()};
+}
 
 std::vector<Entry> buildCliCommands() {
   const std::string waitHelp =
@@ -49,7 +62,8 @@ std::vector<Entry> buildCliCommands() {
       {.name = "config",
        .description = T("Edit/Show configuration."),
        .usage = T("corvane nb config [OPTIONS]"),
-       .flags = {{"list", Kind::Switch, T("Show configuration")}},
+       .flags = {{"list", Kind::Switch, T("Show configuration")}, outputFlag()},
+       .choices = {outputChoices()},
        .action = run<commands::config::ConfigCommand>},
       // The image-list option helps stay in English.
       {.name = "image-list",
@@ -64,14 +78,17 @@ std::vector<Entry> buildCliCommands() {
       {.name = "vs-cancel",
        .description = T("Cancel virtual servers."),
        .usage = T("corvane nb vs-cancel [OPTIONS] IDENTIFIER"),
-       .flags = {forceFlag()},
+       .flags = {forceFlag(), outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::CancelCommand>},
       {.name = "vs-capture",
        .description = T("Capture Nimbrel image."),
        .usage = T("corvane nb vs-capture [OPTIONS] IDENTIFIER"),
        .flags = {{"n,name", Kind::Text, T("Name of the image [required]")},
                  {"all", Kind::Switch, T("Capture all disks belonging to the VS")},
-                 {"note", Kind::Text, T("Add a note to be associated with the image")}},
+                 {"note", Kind::Text, T("Add a note to be associated with the image")},
+                 outputFlag()},
+       .choices = {outputChoices()},
        .action = run<image::CaptureCommand>},
       {.name = "vs-create",
        .description = T("Order/create virtual servers."),
@@ -103,8 +120,9 @@ std::vector<Entry> buildCliCommands() {
                  {"vlan-private", Kind::Text,
                   T("The ID of the private VLAN on which you want the virtual server placed")},
                  {"wait", Kind::Integer, waitHelp},
-                 forceFlag()},
-       .choices = {{"billing", {"hourly", "monthly"}}},
+                 forceFlag(),
+                 outputFlag()},
+       .choices = {{"billing", {"hourly", "monthly"}}, outputChoices()},
        .action = run<virtual_::CreateCommand>},
       {.name = "vs-options",
        .description = T("Virtual server order options."),
@@ -133,7 +151,9 @@ std::vector<Entry> buildCliCommands() {
                  {"aaaa-record", Kind::Switch, T("Sync the AAAA record for the host")},
                  {"ptr", Kind::Switch, T("Sync the PTR record for the host")},
                  {"ttl", Kind::Integer, T("Sets the TTL for the A and/or PTR records. Default is: 7200")},
-                 forceFlag()},
+                 forceFlag(),
+                 outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::DnsSyncCommand>},
       {.name = "vs-edit",
        .description = T("Edit a virtual server's details."),
@@ -144,8 +164,9 @@ std::vector<Entry> buildCliCommands() {
                  {"u,userdata", Kind::Text, T("User defined metadata string")},
                  {"F,userfile", Kind::Text, T("Read userdata from file")},
                  {"public-speed", Kind::Integer, T("Public port speed. Options are: 0,10,100,1000,10000")},
-                 {"private-speed", Kind::Integer, T("Private port speed. Options are: 0,10,100,1000,10000")}},
-       .choices = {{"public-speed", portSpeeds}, {"private-speed", portSpeeds}},
+                 {"private-speed", Kind::Integer, T("Private port speed. Options are: 0,10,100,1000,10000")},
+                 outputFlag()},
+       .choices = {{"public-speed", portSpeeds}, {"private-speed", portSpeeds}, outputChoices()},
        .action = run<virtual_::EditCommand>},
       {.name = "vs-list",
        .description = T("List virtual servers."),
@@ -166,40 +187,43 @@ std::vector<Entry> buildCliCommands() {
                   T("Columns to display. Options are: guid,primary_ip,backend_ip,datacenter,action,power_state,"
                     "created_by,tags. Default is: id,hostname,primary_ip,backend_ip,datacenter,action")},
                  outputFlag()},
-       .choices = {{"sortby", {"id", "hostname", "domain", "datacenter", "cpu", "memory", "primary_ip", "backend_ip"}},
-                   {"columns",
-                    {"id", "hostname", "domain", "cpu", "memory", "primary_ip", "backend_ip", "datacenter", "action",
-                     "guid", "power_state", "created_by", "tags"}},
-                   outputChoices()},
+       .choices = listChoices(),
        .action = run<virtual_::ListCommand>},
       {.name = "vs-pause",
        .description = T("Pauses an active virtual server."),
        .usage = T("corvane nb vs-pause [OPTIONS] IDENTIFIER"),
-       .flags = {forceFlag()},
+       .flags = {forceFlag(), outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::PauseCommand>},
       {.name = "vs-power-off",
        .description = T("Power off an active virtual server."),
        .usage = T("corvane nb vs-power-off [OPTIONS] IDENTIFIER"),
        .flags = {{"hard", Kind::Switch, T("Perform a hard shutdown")},
                  {"soft", Kind::Switch, T("Perform a soft shutdown")},
-                 forceFlag()},
+                 forceFlag(),
+                 outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::PowerOffCommand>},
       {.name = "vs-power-on",
        .description = T("Power on a virtual server."),
        .usage = T("corvane nb vs-power-on [OPTIONS] IDENTIFIER"),
-       .flags = {forceFlag()},
+       .flags = {forceFlag(), outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::PowerOnCommand>},
       {.name = "vs-ready",
        .description = T("Check if a virtual server is ready."),
        .usage = T("corvane nb vs-ready [OPTIONS] IDENTIFIER"),
-       .flags = {{"wait", Kind::Integer, waitHelp}},
+       .flags = {{"wait", Kind::Integer, waitHelp}, outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::ReadyCommand>},
       {.name = "vs-reboot",
        .description = T("Reboot an active virtual server."),
        .usage = T("corvane nb vs-reboot [OPTIONS] IDENTIFIER"),
        .flags = {{"hard", Kind::Switch, T("Perform a hard reboot")},
                  {"soft", Kind::Switch, T("Perform a soft reboot")},
-                 forceFlag()},
+                 forceFlag(),
+                 outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::RebootCommand>},
       {.name = "vs-reload",
        .description = T("Reload operating system on a virtual server."),
@@ -209,17 +233,21 @@ std::vector<Entry> buildCliCommands() {
                   T("Image ID. The default is to use the current operating system.\n"
                     "See: 'corvane nb image-list' for reference")},
                  {"k,key", Kind::IntegerList, keyHelp},
-                 forceFlag()},
+                 forceFlag(),
+                 outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::ReloadCommand>},
       {.name = "vs-rescue",
        .description = T("Reboot into a rescue image."),
        .usage = T("corvane nb vs-rescue [OPTIONS] IDENTIFIER"),
-       .flags = {forceFlag()},
+       .flags = {forceFlag(), outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::RescueCommand>},
       {.name = "vs-resume",
        .description = T("Resumes a paused virtual server."),
        .usage = T("corvane nb vs-resume [OPTIONS] IDENTIFIER"),
-       .flags = {forceFlag()},
+       .flags = {forceFlag(), outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::ResumeCommand>},
       {.name = "vs-upgrade",
        .description = T("Upgrade a virtual server."),
@@ -228,7 +256,9 @@ std::vector<Entry> buildCliCommands() {
                  {"private", Kind::Switch, T("CPU core will be on a dedicated host server")},
                  {"m,memory", Kind::Integer, T("Memory in megabytes")},
                  {"network", Kind::Integer, T("Network port speed in Mbps")},
-                 forceFlag()},
+                 forceFlag(),
+                 outputFlag()},
+       .choices = {outputChoices()},
        .action = run<virtual_::UpgradeCommand>},
   };
 }

@@ -15,8 +15,29 @@ sdk::errors::Result<Format> ReadFormat(const sdk::cli::Context& context) {
       i18n::T("--output '{{.Format}}' is not supported. Options are: table,json.", {{"Format", value}}));
 }
 
+bool AsksForJson(std::span<const std::string> args) {
+  for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--output=json" || arg == "-output=json") return true;
+    if ((arg == "--output" || arg == "-output") && i + 1 < args.size() && args[i + 1] == "json") return true;
+  }
+  return false;
+}
+
 Messages::Messages(Format format, sdk::terminal::UI& ui)
-    : errorUI_(format == Format::Json ? sdk::terminal::NewUI(std::cin, std::cerr) : nullptr),
+    : format_(format),
+      out_(ui),
+      errorUI_(format == Format::Json ? sdk::terminal::NewUI(std::cin, std::cerr) : nullptr),
       ui_(errorUI_ ? *errorUI_ : ui) {}
+
+sdk::errors::Status Messages::WithoutResult() const {
+  if (!Json()) return {};
+  return sdk::errors::Fail(sdk::errors::Error::New(""));
+}
+
+sdk::errors::Status Messages::Print(std::string_view document) {
+  out_.Writer() << sdk::terminal::Printable(document);
+  return {};
+}
 
 }  // namespace plugin::output

@@ -5,66 +5,36 @@
 
 namespace plugin::utils {
 
-VirtualGuestOrder::VirtualGuestOrder(std::string_view column) : field_(Field::Hostname) {
-  struct Sorted {
-    std::string_view column;
-    Field field;
-  };
-  constexpr Sorted kSorted[] = {{"id", Field::Id},
-                                {"hostname", Field::Hostname},
-                                {"domain", Field::Domain},
-                                {"datacenter", Field::Datacenter},
-                                {"cpu", Field::Cpu},
-                                {"memory", Field::Memory},
-                                {"primary_ip", Field::PrimaryIp},
-                                {"backend_ip", Field::BackendIp}};
-  for (const auto& sorted : kSorted) {
-    if (sorted.column == column) field_ = sorted.field;
-  }
+VirtualGuestOrder::VirtualGuestOrder(std::string_view column) {
+  const auto columns = VirtualGuestColumns();
+  const VirtualGuestColumn* sorted = FindColumn(columns, column);
+  key_ = (sorted != nullptr && sorted->sortKey.Sorts() ? sorted : FindColumn(columns, "hostname"))->sortKey;
 }
 
 void VirtualGuestOrder::Add(Virtual_Guest& guest) {
-  switch (field_) {
-    case Field::Id:
-      return add(guest.Id);
-    case Field::Cpu:
-      return add(guest.MaxCpu);
-    case Field::Memory:
-      return add(guest.MaxMemory);
-    case Field::Hostname:
-      return add(guest.Hostname);
-    case Field::Domain:
-      return add(guest.Domain);
-    case Field::Datacenter:
-      if (!guest.Datacenter) {
-        std::optional<std::string> none;
-        return add(none);
-      }
-      return add(guest.Datacenter->Name);
-    case Field::PrimaryIp:
-      return add(guest.PrimaryIpAddress);
-    case Field::BackendIp:
-      return add(guest.PrimaryBackendIpAddress);
-  }
+  if (key_.number != nullptr) return add(key_.number(guest));
+  add(key_.text(guest));
 }
 
 // A number's rank is the number with its sign bit flipped, which compares
 // as an unsigned number as the number does.
-void VirtualGuestOrder::add(const std::optional<std::int64_t>& number) {
-  present_.push_back(number.has_value());
-  keys_.push_back(number ? static_cast<std::uint64_t>(*number) ^ (std::uint64_t{1} << 63) : 0);
+void VirtualGuestOrder::add(const std::optional<std::int64_t>* number) {
+  const bool present = number != nullptr && number->has_value();
+  present_.push_back(present);
+  keys_.push_back(present ? static_cast<std::uint64_t>(**number) ^ (std::uint64_t{1} << 63) : 0);
 }
 
-void VirtualGuestOrder::add(std::optional<std::string>& text) {
+void VirtualGuestOrder::add(std::optional<std::string>* text) {
   // Texts longer than this are moved, each into a string of its own.
   constexpr std::size_t kLongText = std::size_t{64} << 10;
-  present_.push_back(text.has_value());
-  if (text && text->size() > kLongText) {
-    longTexts_.push_back({keys_.size(), std::move(*text)});
+  const bool present = text != nullptr && text->has_value();
+  present_.push_back(present);
+  if (present && (*text)->size() > kLongText) {
+    longTexts_.push_back({keys_.size(), std::move(**text)});
     keys_.push_back(kLong | texts_.size());
     return;
   }
-  if (text) texts_ += *text;
+  if (present) texts_ += **text;
   keys_.push_back(texts_.size());
 }
 
@@ -88,7 +58,7 @@ sdk::memory::Vector<std::size_t> VirtualGuestOrder::Sorted() const {
   const auto absent =
       std::stable_partition(positions.begin(), positions.end(), [&](std::size_t i) { return present_[i]; });
   const auto sortBy = [&](auto less) { std::stable_sort(positions.begin(), absent, less); };
-  if (field_ == Field::Id || field_ == Field::Cpu || field_ == Field::Memory) {
+  if (key_.number != nullptr) {
     sortBy([&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
   } else {
     sortBy([&](std::size_t a, std::size_t b) { return text(a) < text(b); });

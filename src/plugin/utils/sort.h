@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/datatypes/records.h"
+#include "plugin/utils/columns.h"
 #include "sdk/memory/memory.h"
 
 namespace plugin::utils {
@@ -21,8 +22,8 @@ using api::datatypes::Virtual_Guest;
 
 class VirtualGuestOrder {
  public:
-  // By the field of a vs-list column: id, hostname, domain, datacenter, cpu,
-  // memory, primary_ip or backend_ip; any other sorts by hostname.
+  // By the field of the vs-list column of that key (VirtualGuestColumns); a
+  // column that does not sort, or an unknown key, sorts by hostname.
   explicit VirtualGuestOrder(std::string_view column);
 
   // Takes the key of the next server. A long text is moved out of the server
@@ -33,14 +34,13 @@ class VirtualGuestOrder {
   sdk::memory::Vector<std::size_t> Sorted() const;
 
  private:
-  enum class Field { Id, Hostname, Domain, Datacenter, Cpu, Memory, PrimaryIp, BackendIp };
-  void add(const std::optional<std::int64_t>& number);
-  void add(std::optional<std::string>& text);
+  void add(const std::optional<std::int64_t>* number);
+  void add(std::optional<std::string>* text);
 
   // The text key of the i-th server.
   std::string_view text(std::size_t i) const;
 
-  Field field_;
+  SortKey key_;
   // Every server's key, in the order added: a number's rank (below), or where
   // its text ends in texts_ (marked kLong when the text is a long one, kept in
   // longTexts_ with the server's place); and whether the server has the field.

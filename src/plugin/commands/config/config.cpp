@@ -11,6 +11,7 @@
 #include "api/session/session.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/document.h"
 #include "plugin/utils/usage.h"
 #include "sdk/configuration/paths.h"
 #include "sdk/format/utf8.h"
@@ -52,9 +53,11 @@ std::string maskApiKey(std::string_view key) {
 }
 
 // A setting as a command would use it, and where it comes from.
+enum class From { Place, BuiltIn, Unset };
 struct Used {
   std::string value;
-  std::string source;
+  From from;
+  std::string place;  // a file or a variable, when From::Place
 };
 
 // The value a session resolves (api::session::New: what "nb config" stored, NB_*, NIMBREL_*,
@@ -66,21 +69,40 @@ Used used(std::string value, std::string_view stored, const std::string& storeFi
     const char* text = std::getenv(variable);
     return text != nullptr && *text != '\0';
   };
-  std::string source;
+  std::string place;
   if (!stored.empty()) {
-    source = storeFile;
+    place = storeFile;
   } else if (set(nbVariable)) {
-    source = nbVariable;
+    place = nbVariable;
   } else if (set(nimbrelVariable)) {
-    source = nimbrelVariable;
+    place = nimbrelVariable;
   } else if (nimbrelFile != nullptr && nimbrelFile->Get("nimbrel", fileKey).second) {
-    source = sdk::configuration::JoinPath(sdk::configuration::UserHomeDir(), ".nimbrel");
-  } else if (!value.empty()) {
-    source = T("built-in default");
-  } else {
-    source = T("not set");
+    place = sdk::configuration::JoinPath(sdk::configuration::UserHomeDir(), ".nimbrel");
   }
-  return {std::move(value), std::move(source)};
+  const From from = !place.empty() ? From::Place : !value.empty() ? From::BuiltIn : From::Unset;
+  return {std::move(value), from, std::move(place)};
+}
+
+// The source cell of the table, in the user's language.
+std::string sourceText(const Used& setting) {
+  switch (setting.from) {
+    case From::Place:
+      return setting.place;
+    case From::BuiltIn:
+      return T("built-in default");
+    case From::Unset:
+      break;
+  }
+  return T("not set");
+}
+
+// A setting in the document: {"value": ..., "source": ...}, the source "built-in" for the
+// built-in endpoint; a setting that is not set anywhere is left out.
+void addSetting(output::JsonObject& document, std::string_view name, const Used& setting, std::string_view shown) {
+  if (setting.from == From::Unset) return;
+  document.Add(name, output::JsonObject(1)
+                         .Add("value", shown)
+                         .Add("source", setting.from == From::Place ? std::string_view(setting.place) : "built-in"));
 }
 
 std::string endpointType(std::string_view endpoint) {
@@ -91,80 +113,99 @@ std::string endpointType(std::string_view endpoint) {
 
 }  // namespace
 
-sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
+sdk::errors::Status ConfigCommand::showSettings(output::Messages& messages) {
   auto& config = context_.PluginConfig();
   const Settings stored = storedSettings(config);
-
-  if (c.Bool("list")) {
-    // What a command would use, not only what is stored: the environment and ~/.nimbrel fill
-    // what "nb config" left empty.
-    const auto session = client::NewNimbrelClientSessionFromConfig(context_);
-    const std::string storeFile = sdk::configuration::JoinPath(context_.PluginDirectory(), "config.json");
-    const auto nimbrelFile =
-        api::config::LoadFile(sdk::configuration::JoinPath(sdk::configuration::UserHomeDir(), ".nimbrel"));
-    const api::config::File* file = nimbrelFile ? &*nimbrelFile : nullptr;
-    // The stored endpoint itself: storedSettings() puts the public one in its place when empty.
-    const Used endpoint = used(session.Endpoint, config.GetString("NimbrelApiEndpoint").value, storeFile,
-                               "NB_ENDPOINT_URL", "NIMBREL_ENDPOINT_URL", file, "endpoint_url");
-    const Used username =
-        used(session.UserName, stored.username, storeFile, "NB_USERNAME", "NIMBREL_USERNAME", file, "username");
-    const Used apiKey =
-        used(session.APIKey, stored.apiKey, storeFile, "NB_API_KEY", "NIMBREL_API_KEY", file, "api_key");
-    auto table = ui_.Table({T("Name"), T("Value"), T("Source")});
-    table->Add({T("API endpoint: "), api::session::RedactUrlCredentials(endpoint.value), endpoint.source});
-    table->Add({T("User name: "), username.value, username.source});
-    table->Add({T("API key: "), maskApiKey(apiKey.value), apiKey.source});
-    table->Add({T("Timeout(s): "), std::to_string(context_.HTTPTimeout()), sdk::configuration::ConfigFilePath()});
-    table->Print();
-    return {};
+  // What a command would use, not only what is stored: the environment and ~/.nimbrel fill
+  // what "nb config" left empty.
+  const auto session = client::NewNimbrelClientSessionFromConfig(context_);
+  const std::string storeFile = sdk::configuration::JoinPath(context_.PluginDirectory(), "config.json");
+  const auto nimbrelFile =
+      api::config::LoadFile(sdk::configuration::JoinPath(sdk::configuration::UserHomeDir(), ".nimbrel"));
+  const api::config::File* file = nimbrelFile ? &*nimbrelFile : nullptr;
+  // The stored endpoint itself: storedSettings() puts the public one in its place when empty.
+  const Used endpoint = used(session.Endpoint, config.GetString("NimbrelApiEndpoint").value, storeFile,
+                             "NB_ENDPOINT_URL", "NIMBREL_ENDPOINT_URL", file, "endpoint_url");
+  const Used username =
+      used(session.UserName, stored.username, storeFile, "NB_USERNAME", "NIMBREL_USERNAME", file, "username");
+  const Used apiKey = used(session.APIKey, stored.apiKey, storeFile, "NB_API_KEY", "NIMBREL_API_KEY", file, "api_key");
+  const std::string shownEndpoint = api::session::RedactUrlCredentials(endpoint.value);
+  const std::string shownKey = maskApiKey(apiKey.value);
+  const std::string hostFile = sdk::configuration::ConfigFilePath();
+  if (messages.Json()) {
+    output::JsonObject document;
+    addSetting(document, "endpoint", endpoint, shownEndpoint);
+    addSetting(document, "username", username, username.value);
+    addSetting(document, "apiKey", apiKey, shownKey);
+    document.Add("timeout", output::JsonObject(1).Add("value", context_.HTTPTimeout()).Add("source", hostFile));
+    return messages.Print(document.Document());
   }
+  auto table = ui_.Table({T("Name"), T("Value"), T("Source")});
+  table->Add({T("API endpoint: "), shownEndpoint, sourceText(endpoint)});
+  table->Add({T("User name: "), username.value, sourceText(username)});
+  table->Add({T("API key: "), shownKey, sourceText(apiKey)});
+  table->Add({T("Timeout(s): "), std::to_string(context_.HTTPTimeout()), hostFile});
+  table->Print();
+  return {};
+}
 
+sdk::errors::Status ConfigCommand::Run(sdk::cli::Context& c) {
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  if (c.Bool("list")) return showSettings(messages);
+
+  // Under --output json the questions and the new settings' table go to standard error, and
+  // the document is that of --list once the settings are stored.
+  auto& ui = messages.UI();
+  auto& config = context_.PluginConfig();
+  const Settings stored = storedSettings(config);
   const std::string username =
-      ui_.Ask("%s", T("Username [{{.ExistingUserName}}]", {{"ExistingUserName", stored.username}}));
-  const std::string secret = ui_.AskForPassword(
+      ui.Ask("%s", T("Username [{{.ExistingUserName}}]", {{"ExistingUserName", stored.username}}));
+  const std::string secret = ui.AskForPassword(
       "%s", T("API Key or password [{{.ExistingAPIKey}}]", {{"ExistingAPIKey", maskApiKey(stored.apiKey)}}));
   // "Endpoing" in the placeholder is kept on purpose: the translations are keyed by this exact text.
-  const std::string choice = ui_.Ask("%s", T("Endpoint (public|private|custom) [{{.ExistingApiEndpoingType}}]",
-                                             {{"ExistingApiEndpoingType", endpointType(stored.endpoint)}}));
+  const std::string choice = ui.Ask("%s", T("Endpoint (public|private|custom) [{{.ExistingApiEndpoingType}}]",
+                                            {{"ExistingApiEndpoingType", endpointType(stored.endpoint)}}));
   std::string endpoint;
   if (choice == "private") {
     endpoint = api::session::PrivateRestEndpoint();
   } else if (choice == "custom") {
-    endpoint = ui_.Ask("%s", T("Endpoint URL [{{.ExistingApiEndpoint}}]",
-                               {{"ExistingApiEndpoint", api::session::RedactUrlCredentials(stored.endpoint)}}));
+    endpoint = ui.Ask("%s", T("Endpoint URL [{{.ExistingApiEndpoint}}]",
+                              {{"ExistingApiEndpoint", api::session::RedactUrlCredentials(stored.endpoint)}}));
   } else {
     endpoint = api::session::PublicRestEndpointV31();
   }
 
-  auto apiKey = sdk::format::RuneCount(secret) == kApiKeyLength ? verifyApiKey(endpoint, username, secret)
-                                                                : apiKeyForPassword(username, secret);
+  auto apiKey = sdk::format::RuneCount(secret) == kApiKeyLength ? verifyApiKey(ui, endpoint, username, secret)
+                                                                : apiKeyForPassword(ui, username, secret);
   if (!apiKey) return sdk::errors::Fail(apiKey.error());
 
-  auto table = ui_.Table({T("Name"), T("Value")});
+  auto table = ui.Table({T("Name"), T("Value")});
   table->Add({T("User name"), username});
   table->Add({T("API key"), maskApiKey(*apiKey)});
   table->Add({T("Endpoint URL"), api::session::RedactUrlCredentials(endpoint)});
   table->Print();
 
-  if (!ui_.Confirm("%s", T("Are you sure you want to write settings to configurations?"))) {
-    ui_.Say("%s", T("Aborted."));
-    return {};
+  if (!ui.Confirm("%s", T("Are you sure you want to write settings to configurations?"))) {
+    ui.Say("%s", T("Aborted."));
+    return messages.WithoutResult();
   }
   const std::pair<std::string_view, std::string> settings[] = {
       {"NimbrelApiEndpoint", endpoint}, {"NimbrelUsername", username}, {"NimbrelApiKey", *apiKey}};
   for (const auto& [name, value] : settings) {
-    if (auto status = config.Set(name, value); !status) return utils::SayFailed(ui_, status.error());
+    if (auto status = config.Set(name, value); !status) return utils::SayFailed(ui, status.error());
   }
-  ui_.Say("%s", T("Configuration is updated successfully."));
+  ui.Say("%s", T("Configuration is updated successfully."));
+  if (messages.Json()) return showSettings(messages);
   return {};
 }
 
 // The key is checked by asking the API who it belongs to, over the chosen endpoint.
-sdk::errors::Result<std::string> ConfigCommand::verifyApiKey(const std::string& endpoint, const std::string& username,
-                                                             const std::string& apiKey) {
+sdk::errors::Result<std::string> ConfigCommand::verifyApiKey(sdk::terminal::UI& ui, const std::string& endpoint,
+                                                             const std::string& username, const std::string& apiKey) {
   auto session = client::NewNimbrelClientSession(endpoint, username, apiKey, context_.Trace(), kVerifyTimeoutSeconds);
   if (auto user = api::services::Account{.Session = &session}.GetCurrentUser(); !user) {
-    return utils::SayFailed(ui_, user.error());
+    return utils::SayFailed(ui, user.error());
   }
   return apiKey;
 }
@@ -172,23 +213,23 @@ sdk::errors::Result<std::string> ConfigCommand::verifyApiKey(const std::string& 
 // A portal login over XML-RPC, then the user's first API key, or a new one
 // when the user has none. The key calls stay on the public XML-RPC endpoint
 // that the login used: an XML-RPC call cannot be answered at a REST address.
-sdk::errors::Result<std::string> ConfigCommand::apiKeyForPassword(const std::string& username,
+sdk::errors::Result<std::string> ConfigCommand::apiKeyForPassword(sdk::terminal::UI& ui, const std::string& username,
                                                                   const std::string& password) {
   api::session::Session session;
   session.Endpoint = api::session::PublicXmlRpcEndpoint();
   const auto token = api::services::User_Customer{.Session = &session}.GetPortalLoginToken(username, password,
                                                                                            std::nullopt, std::nullopt);
-  if (!token) return utils::SayFailed(ui_, token.error());
+  if (!token) return utils::SayFailed(ui, token.error());
   if (!token->UserId || !token->Hash) return sdk::errors::Fail(T("Authentication failed."));
   session.UserId = *token->UserId;
   session.AuthToken = *token->Hash;
 
   const auto user = api::services::User_Customer{.Session = &session}.Id(*token->UserId);
   auto keys = user.GetApiAuthenticationKeys();
-  if (!keys) return utils::SayFailed(ui_, keys.error());
+  if (!keys) return utils::SayFailed(ui, keys.error());
   if (!keys->empty()) return keys->front().AuthenticationKey.value_or("");
   auto added = user.AddApiAuthenticationKey();
-  if (!added) return utils::SayFailed(ui_, added.error());
+  if (!added) return utils::SayFailed(ui, added.error());
   return *added;
 }
 

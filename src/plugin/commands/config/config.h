@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugin/commands/command.h"
+#include "plugin/output/format.h"
 #include "sdk/cli/context.h"
 #include "sdk/errors/errors.h"
 
@@ -17,9 +18,13 @@ class ConfigCommand : Command {
   sdk::errors::Status Run(sdk::cli::Context& c);
 
  private:
-  sdk::errors::Result<std::string> verifyApiKey(const std::string& endpoint, const std::string& username,
-                                                const std::string& apiKey);
-  sdk::errors::Result<std::string> apiKeyForPassword(const std::string& username, const std::string& password);
+  // The settings a command would use and where each comes from: a table, or
+  // the document of --output json.
+  sdk::errors::Status showSettings(output::Messages& messages);
+  sdk::errors::Result<std::string> verifyApiKey(sdk::terminal::UI& ui, const std::string& endpoint,
+                                                const std::string& username, const std::string& apiKey);
+  sdk::errors::Result<std::string> apiKeyForPassword(sdk::terminal::UI& ui, const std::string& username,
+                                                     const std::string& password);
 };
 
 }  // namespace plugin::commands::config

@@ -5,6 +5,8 @@
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/document.h"
+#include "plugin/output/format.h"
 #include "plugin/utils/usage.h"
 
 namespace plugin::commands::image {
@@ -24,22 +26,32 @@ std::vector<api::datatypes::Virtual_Guest_Block_Device> getDisks(const api::data
 }
 
 sdk::errors::Status CaptureCommand::Run(sdk::cli::Context& c) {
-  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui_, c));
-  if (!id) return {};
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  auto& ui = messages.UI();
+  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui, c));
+  if (!id) return messages.WithoutResult();
   if (!c.IsSet("name")) {
-    utils::SayIncorrectUsage(ui_, c, utils::Help::Hide, T("Incorrect Usage.\n [-n|--name] is required."));
-    return {};
+    utils::SayIncorrectUsage(ui, c, utils::Help::Hide, T("Incorrect Usage.\n [-n|--name] is required."));
+    return messages.WithoutResult();
   }
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const auto service = api::services::Virtual_Guest{.Session = &session}.Id(*id);
   const auto guest = service.Mask("id,blockDevices").GetObject();
-  if (!guest) return utils::SayFailed(ui_, guest.error());
+  if (!guest) return utils::SayFailed(ui, guest.error());
   const Disks disks = c.Bool("all") ? Disks::All : Disks::Boot;
   const auto transaction =
       service.CreateArchiveTransaction(c.String("name"), getDisks(*guest, disks), c.String("note"));
-  if (!transaction) return utils::SayFailed(ui_, transaction.error());
+  if (!transaction) return utils::SayFailed(ui, transaction.error());
 
+  if (messages.Json()) {
+    return messages.Print(output::JsonObject()
+                              .Add("id", *id)
+                              .Add("transaction", *transaction)
+                              .Add("allDisks", disks == Disks::All)
+                              .Document());
+  }
   const auto decimal = [](const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string();
   };

@@ -17,7 +17,7 @@ sdk::errors::Status CredentialsCommand::Run(sdk::cli::Context& c) {
   NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
   output::Messages messages(format, ui_);
   NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(messages.UI(), c));
-  if (!id) return {};
+  if (!id) return messages.WithoutResult();
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const auto guest = api::services::Virtual_Guest{.Session = &session}

@@ -115,7 +115,7 @@ sdk::errors::Status DetailCommand::Run(sdk::cli::Context& c) {
   NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
   output::Messages messages(format, ui_);
   NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(messages.UI(), c));
-  if (!id) return {};
+  if (!id) return messages.WithoutResult();
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   auto guest = api::services::Virtual_Guest{.Session = &session}.Id(*id).Mask(kMask).GetObject();

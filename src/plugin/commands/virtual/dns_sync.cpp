@@ -3,6 +3,8 @@
 #include "api/filter/filter.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/document.h"
+#include "plugin/output/format.h"
 #include "plugin/utils/usage.h"
 
 namespace plugin::commands::virtual_ {
@@ -28,20 +30,20 @@ enum class Kind { A, AAAA };
 
 // Creates the host's record of the kind, or edits the one that matches it
 // exactly; several matches are left alone.
-Status syncForward(const api::services::Dns_Domain& zoneService,
-                   const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
-                   const dt::Virtual_Guest& guest, const std::string& address, std::int64_t ttl, Kind kind) {
+Written syncForward(const api::services::Dns_Domain& zoneService,
+                    const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
+                    const dt::Virtual_Guest& guest, const std::string& address, std::int64_t ttl, Kind kind) {
   const std::string host = guest.Hostname.value_or("");
   NB_TRY_ASSIGN(const auto records,
                 getRecords(zoneService, zoneId, host, kind == Kind::A ? "a" : "aaaa", address, ttl));
   if (records.empty()) {
     const auto zone = zoneService.Id(zoneId);
     if (kind == Kind::A) {
-      NB_TRY(zone.CreateARecord(host, address, ttl));
-    } else {
-      NB_TRY(zone.CreateAaaaRecord(host, address, ttl));
+      NB_TRY_ASSIGN(dt::Dns_Domain_ResourceRecord created, zone.CreateARecord(host, address, ttl));
+      return created;
     }
-    return {};
+    NB_TRY_ASSIGN(dt::Dns_Domain_ResourceRecord created, zone.CreateAaaaRecord(host, address, ttl));
+    return created;
   }
   if (records.size() > 1) {
     const i18n::Data count = {{"Num", records.size()}};
@@ -59,7 +61,7 @@ Status syncForward(const api::services::Dns_Domain& zoneService,
                     ? T("Failed to synchronize A record for virutal server instance: {{.VsId}}.", vsId(guest))
                     : T("Failed to synchronize AAAA record for virtual server instance: {{.VsId}}.", vsId(guest)));
   }
-  return {};
+  return record;
 }
 
 }  // namespace
@@ -84,18 +86,18 @@ Result<std::vector<dt::Dns_Domain_ResourceRecord>> getRecords(const api::service
   return zoneService.Id(zoneId).Mask(kRecordMask).Filter(filter).GetResourceRecords();
 }
 
-Status syncARecord(const api::services::Dns_Domain& zoneService,
-                   const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
-                   const dt::Virtual_Guest& guest, std::int64_t ttl) {
+Written syncARecord(const api::services::Dns_Domain& zoneService,
+                    const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
+                    const dt::Virtual_Guest& guest, std::int64_t ttl) {
   if (!guest.PrimaryIpAddress) {
     return Fail(T("No primary IP address associated with virtual server instance: {{.VsId}}.", vsId(guest)));
   }
   return syncForward(zoneService, recordService, zoneId, guest, *guest.PrimaryIpAddress, ttl, Kind::A);
 }
 
-Status syncAAAARecord(const api::services::Dns_Domain& zoneService,
-                      const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
-                      const dt::Virtual_Guest& guest, std::int64_t ttl) {
+Written syncAAAARecord(const api::services::Dns_Domain& zoneService,
+                       const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
+                       const dt::Virtual_Guest& guest, std::int64_t ttl) {
   const auto& component = guest.PrimaryNetworkComponent;
   if (!component || !component->PrimaryVersion6IpAddressRecord ||
       !component->PrimaryVersion6IpAddressRecord->IpAddress) {
@@ -107,9 +109,9 @@ Status syncAAAARecord(const api::services::Dns_Domain& zoneService,
 
 // The server's PTR record sits in its reverse zone under the last part of its
 // address ("4" for 10.2.3.4 in 3.2.10.in-addr.arpa).
-Status syncPTRRecord(const api::services::Virtual_Guest& guestService, const api::services::Dns_Domain& zoneService,
-                     const api::services::Dns_Domain_ResourceRecord& recordService, const dt::Virtual_Guest& guest,
-                     std::int64_t ttl) {
+Written syncPTRRecord(const api::services::Virtual_Guest& guestService, const api::services::Dns_Domain& zoneService,
+                      const api::services::Dns_Domain_ResourceRecord& recordService, const dt::Virtual_Guest& guest,
+                      std::int64_t ttl) {
   NB_TRY_ASSIGN(const auto zones, guestService.Id(guest.Id.value_or(0)).GetReverseDomainRecords());
   if (zones.empty()) return Fail(T("Domain record is not found."));
   const std::string address = guest.PrimaryIpAddress.value_or("");
@@ -125,21 +127,23 @@ Status syncPTRRecord(const api::services::Virtual_Guest& guestService, const api
       if (!edited) {
         return Fail(T("Failed to synchronize PTR record for virtual server instance: {{.VsId}}.", vsId(guest)));
       }
-      return {};
+      return record;
     }
   }
-  NB_TRY(zoneService.CreatePtrRecord(address, name, ttl));
-  return {};
+  return zoneService.CreatePtrRecord(address, name, ttl);
 }
 
 Status DnsSyncCommand::Run(sdk::cli::Context& c) {
-  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui_, c));
-  if (!id) return {};
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  auto& ui = messages.UI();
+  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui, c));
+  if (!id) return messages.WithoutResult();
   if (!c.Bool("force") &&
-      !ui_.Confirm("%s", T("Attempt to update DNS records for virtual server instance: {{.VsId}}. Continue?",
-                           {{"VsId", *id}}))) {
-    ui_.Say("Aborted.");
-    return {};
+      !ui.Confirm("%s", T("Attempt to update DNS records for virtual server instance: {{.VsId}}. Continue?",
+                          {{"VsId", *id}}))) {
+    ui.Say("Aborted.");
+    return messages.WithoutResult();
   }
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
@@ -147,7 +151,7 @@ Status DnsSyncCommand::Run(sdk::cli::Context& c) {
   const api::services::Dns_Domain zoneService{.Session = &session};
   const api::services::Dns_Domain_ResourceRecord recordService{.Session = &session};
   const auto guest = guestService.Id(*id).Mask(kGuestMask).GetObject();
-  if (!guest) return utils::SayFailed(ui_, guest.error());
+  if (!guest) return utils::SayFailed(ui, guest.error());
 
   const bool a = c.Bool("a-record");
   const bool aaaa = c.Bool("aaaa-record");
@@ -156,26 +160,31 @@ Status DnsSyncCommand::Run(sdk::cli::Context& c) {
   const std::int64_t ttl = c.IsSet("ttl") ? c.Int("ttl") : kDefaultTtl;
 
   const auto zoneId = getZoneId(api::services::Account{.Session = &session}, guest->Domain.value_or(""));
-  if (!zoneId) return utils::SayFailed(ui_, zoneId.error());
+  if (!zoneId) return utils::SayFailed(ui, zoneId.error());
   const i18n::Data server = vsId(*guest);
+  // Under --output json the sentences are progress, on standard error, and the
+  // document names the records written: {"id": 123, "aRecord": {...}, "ptrRecord": {...}}.
+  output::JsonObject document;
+  document.Add("id", *id);
   if (none || a) {
-    if (auto done = syncARecord(zoneService, recordService, *zoneId, *guest, ttl); !done) {
-      return utils::SayFailed(ui_, done.error());
-    }
-    ui_.Say("%s", T("Synchronized A record for virtual server instance: {{.VsId}}.", server));
+    const auto written = syncARecord(zoneService, recordService, *zoneId, *guest, ttl);
+    if (!written) return utils::SayFailed(ui, written.error());
+    document.Add("aRecord", *written);
+    ui.Say("%s", T("Synchronized A record for virtual server instance: {{.VsId}}.", server));
   }
   if (none || ptr) {
-    if (auto done = syncPTRRecord(guestService, zoneService, recordService, *guest, ttl); !done) {
-      return utils::SayFailed(ui_, done.error());
-    }
-    ui_.Say("%s", T("Synchronized PTR record for virtual server instance: {{.VsId}}.", server));
+    const auto written = syncPTRRecord(guestService, zoneService, recordService, *guest, ttl);
+    if (!written) return utils::SayFailed(ui, written.error());
+    document.Add("ptrRecord", *written);
+    ui.Say("%s", T("Synchronized PTR record for virtual server instance: {{.VsId}}.", server));
   }
   if (aaaa) {
-    if (auto done = syncAAAARecord(zoneService, recordService, *zoneId, *guest, ttl); !done) {
-      return utils::SayFailed(ui_, done.error());
-    }
-    ui_.Say("%s", T("Synchronized AAAA record for virtual server instance: {{.VsId}}.", server));
+    const auto written = syncAAAARecord(zoneService, recordService, *zoneId, *guest, ttl);
+    if (!written) return utils::SayFailed(ui, written.error());
+    document.Add("aaaaRecord", *written);
+    ui.Say("%s", T("Synchronized AAAA record for virtual server instance: {{.VsId}}.", server));
   }
+  if (messages.Json()) return messages.Print(document.Document());
   return {};
 }
 

@@ -23,16 +23,18 @@ sdk::errors::Result<std::vector<api::datatypes::Dns_Domain_ResourceRecord>> getR
     const api::services::Dns_Domain& zoneService, std::int64_t zoneId, const std::string& host, const std::string& type,
     const std::string& address, std::int64_t ttl);
 
-sdk::errors::Status syncARecord(const api::services::Dns_Domain& zoneService,
-                                const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
-                                const api::datatypes::Virtual_Guest& guest, std::int64_t ttl);
-sdk::errors::Status syncAAAARecord(const api::services::Dns_Domain& zoneService,
-                                   const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
-                                   const api::datatypes::Virtual_Guest& guest, std::int64_t ttl);
-sdk::errors::Status syncPTRRecord(const api::services::Virtual_Guest& guestService,
-                                  const api::services::Dns_Domain& zoneService,
-                                  const api::services::Dns_Domain_ResourceRecord& recordService,
-                                  const api::datatypes::Virtual_Guest& guest, std::int64_t ttl);
+// Each gives the record it wrote: the one the API created, or the one it
+// edited as sent.
+using Written = sdk::errors::Result<api::datatypes::Dns_Domain_ResourceRecord>;
+Written syncARecord(const api::services::Dns_Domain& zoneService,
+                    const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
+                    const api::datatypes::Virtual_Guest& guest, std::int64_t ttl);
+Written syncAAAARecord(const api::services::Dns_Domain& zoneService,
+                       const api::services::Dns_Domain_ResourceRecord& recordService, std::int64_t zoneId,
+                       const api::datatypes::Virtual_Guest& guest, std::int64_t ttl);
+Written syncPTRRecord(const api::services::Virtual_Guest& guestService, const api::services::Dns_Domain& zoneService,
+                      const api::services::Dns_Domain_ResourceRecord& recordService,
+                      const api::datatypes::Virtual_Guest& guest, std::int64_t ttl);
 
 class DnsSyncCommand : Command {
  public:

@@ -1,8 +1,5 @@
 #include "plugin/commands/virtual/list.h"
 
-#include <algorithm>
-#include <charconv>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -14,6 +11,7 @@
 #include "plugin/i18n/i18n.h"
 #include "plugin/output/format.h"
 #include "plugin/output/listing.h"
+#include "plugin/utils/columns.h"
 #include "plugin/utils/lists.h"
 #include "plugin/utils/sort.h"
 #include "plugin/utils/usage.h"
@@ -24,12 +22,6 @@ namespace {
 
 using api::datatypes::Virtual_Guest;
 using i18n::T;
-
-const std::vector<std::string> kStandardColumns = {"id",         "hostname",   "domain",     "cpu",   "memory",
-                                                   "primary_ip", "backend_ip", "datacenter", "action"};
-const std::vector<std::string> kOptionalColumns = {"guid", "power_state", "created_by", "tags"};
-const std::vector<std::string> kSortColumns = {"id",     "hostname",   "domain",     "cpu",
-                                               "memory", "primary_ip", "backend_ip", "datacenter"};
 
 constexpr std::string_view kMask =
     "mask[id, globalIdentifier, hostname, domain, fullyQualifiedDomainName, status.name, powerState.name, "
@@ -67,71 +59,11 @@ std::string BuildFilter(sdk::cli::Context& c) {
   return filter + "}}";
 }
 
-// A cell is the text of a field of the server, or is written into its
-// column's scratch space, which is kept from row to row.
-struct Scratch {
-  char digits[20];  // the longest number, INT64_MIN, has 19 digits and a sign
-  std::string text;
-};
-
-std::string_view Text(const std::optional<std::string>& value) { return value ? std::string_view(*value) : ""; }
-
-std::string_view Decimal(const std::optional<std::int64_t>& value, Scratch& scratch) {
-  if (!value) return "";
-  return {scratch.digits, std::to_chars(std::begin(scratch.digits), std::end(scratch.digits), *value).ptr};
-}
-
-std::string_view CreatedBy(const Virtual_Guest& guest, Scratch&) {
-  const auto& item = guest.BillingItem;
-  if (!item || !item->OrderItem || !item->OrderItem->Order || !item->OrderItem->Order->UserRecord) return "";
-  return Text(item->OrderItem->Order->UserRecord->Username);
-}
-
-std::string_view Action(const Virtual_Guest& guest, Scratch&) {
-  const auto& transaction = guest.ActiveTransaction;
-  if (!transaction || !transaction->TransactionStatus) return "";
-  return Text(transaction->TransactionStatus->Name);
-}
-
-// A column: its key on the command line, its translated header, its cell.
-struct Column {
-  std::string_view key;
-  std::string header;
-  std::string_view (*cell)(const Virtual_Guest&, Scratch&);
-};
-
-std::vector<Column> AllColumns() {
-  using G = const Virtual_Guest&;
-  using C = Scratch&;
-  return {
-      {"id", T("id"), [](G g, C c) { return Decimal(g.Id, c); }},
-      {"hostname", T("hostname"), [](G g, C) { return Text(g.Hostname); }},
-      {"domain", T("domain"), [](G g, C) { return Text(g.Domain); }},
-      {"cpu", T("cpu"), [](G g, C c) { return Decimal(g.MaxCpu, c); }},
-      {"memory", T("memory"), [](G g, C c) { return Decimal(g.MaxMemory, c); }},
-      {"primary_ip", T("primary_ip"), [](G g, C) { return Text(g.PrimaryIpAddress); }},
-      {"backend_ip", T("backend_ip"), [](G g, C) { return Text(g.PrimaryBackendIpAddress); }},
-      {"datacenter", T("datacenter"), [](G g, C) { return g.Datacenter ? Text(g.Datacenter->Name) : ""; }},
-      {"action", T("action"), Action},
-      {"guid", T("guid"), [](G g, C) { return Text(g.GlobalIdentifier); }},
-      {"power_state", T("power_state"), [](G g, C) { return g.PowerState ? Text(g.PowerState->Name) : ""; }},
-      {"created_by", T("created_by"), CreatedBy},
-      {"tags", T("tags"),
-       [](G g, C c) -> std::string_view {
-         if (!g.TagReferences) return "";
-         c.text = utils::TagRefsToString(*g.TagReferences);
-         return c.text;
-       }},
-  };
-}
-
 // The columns to show, in the order of their keys.
-std::vector<Column> Select(const std::vector<std::string>& keys) {
-  const auto all = AllColumns();
-  std::vector<Column> selected;
-  for (const auto& key : keys) {
-    selected.push_back(*std::find_if(all.begin(), all.end(), [&](const Column& c) { return c.key == key; }));
-  }
+std::vector<utils::VirtualGuestColumn> Select(const std::vector<utils::VirtualGuestColumn>& all,
+                                              const std::vector<std::string>& keys) {
+  std::vector<utils::VirtualGuestColumn> selected;
+  for (const auto& key : keys) selected.push_back(*utils::FindColumn(all, key));
   return selected;
 }
 
@@ -145,12 +77,18 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   auto& ui = messages.UI();
 
   // Refuse unknown columns before anything goes over the wire.
-  if (!sortBy.empty() && utils::StringInSlice(sortBy, kSortColumns) < 0)
+  const auto all = utils::VirtualGuestColumns();
+  std::vector<std::string> keys;
+  std::vector<std::string> standard;
+  for (const auto& column : all) {
+    keys.emplace_back(column.key);
+    if (column.shown == utils::Shown::Standard) standard.emplace_back(column.key);
+  }
+  if (const auto* sorted = utils::FindColumn(all, sortBy); !sortBy.empty() && (!sorted || !sorted->sortKey.Sorts()))
     return utils::SayFailed(ui, T("--sortby '{{.Column}}' is not supported.", {{"Column", sortBy}}));
-  if (const auto [known, index] = utils::SliceInSlice(columns, utils::MergeSlice(kStandardColumns, kOptionalColumns));
-      !known)
+  if (const auto [known, index] = utils::SliceInSlice(columns, keys); !known)
     return utils::SayFailed(ui, T("--columns '{{.Column}}' is not supported.", {{"Column", columns[index]}}));
-  const std::vector<Column> shown = Select(utils::MergeSlice(kStandardColumns, columns));
+  const auto shown = Select(all, utils::MergeSlice(standard, columns));
   NB_TRY(utils::RequireUtf8(ui, c,
                             {{"hostname", "[-H|--hostname]"},
                              {"domain", "[-D|--domain]"},
@@ -176,7 +114,7 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
   for (const auto& column : shown) headers.push_back(column.header);
   auto table = ui_.Table(headers);
   utils::VirtualGuestOrder order(sortBy);
-  std::vector<Scratch> scratches(shown.size());
+  std::vector<utils::CellScratch> scratches(shown.size());
   std::vector<std::string_view> cells(shown.size());
   // The sort key is taken last: a long one is moved out of the server.
   const api::datatypes::Each<Virtual_Guest> each{[&](Virtual_Guest& guest) -> sdk::errors::Status {

@@ -6,6 +6,8 @@
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/document.h"
+#include "plugin/output/format.h"
 #include "plugin/utils/usage.h"
 
 namespace plugin::commands::virtual_ {
@@ -41,12 +43,16 @@ Deadline DeadlineAfter(std::int64_t waitSeconds) {
 
 sdk::errors::Status ReadyCommand::Run(sdk::cli::Context& c) {
   const Deadline deadline = DeadlineAfter(c.Int("wait"));
-  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(ui_, c));
-  if (!id) return {};
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  NB_TRY_ASSIGN(const auto id, utils::ReadIdentifier(messages.UI(), c));
+  if (!id) return messages.WithoutResult();
 
   auto session = client::NewNimbrelClientSessionFromConfig(context_);
   const auto ready = isReady(session, *id, deadline);
-  if (!ready) return utils::SayFailed(ui_, ready.error());
+  if (!ready) return utils::SayFailed(messages.UI(), ready.error());
+  // Not ready by the deadline is an answer, not a failure, in either form.
+  if (messages.Json()) return messages.Print(output::JsonObject().Add("id", *id).Add("ready", *ready).Document());
   ui_.Say("%s", *ready ? T("Virtual server instance: {{.VsId}} is ready.", {{"VsId", *id}})
                        : T("Virtual server instance: {{.VsId}} is not ready.", {{"VsId", *id}}));
   return {};

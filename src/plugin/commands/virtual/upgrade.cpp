@@ -9,6 +9,8 @@
 #include "api/services/services.h"
 #include "plugin/client/client.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/output/document.h"
+#include "plugin/output/format.h"
 #include "plugin/utils/identifiers.h"
 #include "plugin/utils/usage.h"
 
@@ -55,28 +57,31 @@ std::int64_t getPriceIdForUpgrade(const std::vector<dt::Product_Item>& items, st
 }
 
 sdk::errors::Status UpgradeCommand::Run(sdk::cli::Context& c) {
+  NB_TRY_ASSIGN(const auto format, output::ReadFormat(c));
+  output::Messages messages(format, ui_);
+  auto& ui = messages.UI();
   if (c.NArg() != 1) {
-    utils::SayIncorrectUsage(ui_, c, utils::Help::Show);
-    return {};
+    utils::SayIncorrectUsage(ui, c, utils::Help::Show);
+    return messages.WithoutResult();
   }
   if (c.IsSet("private") && !c.IsSet("cpu")) {
-    utils::SayIncorrectUsage(ui_, c, utils::Help::Hide,
+    utils::SayIncorrectUsage(ui, c, utils::Help::Hide,
                              T("Incorrect Usage.\n Must specify [--cpu] when using [--private]."));
-    return {};
+    return messages.WithoutResult();
   }
   if (!c.IsSet("cpu") && !c.IsSet("memory") && !c.IsSet("network")) {
-    utils::SayIncorrectUsage(ui_, c, utils::Help::Hide,
+    utils::SayIncorrectUsage(ui, c, utils::Help::Hide,
                              T("Incorrect Usage.\n Must provide [--cpu], [--memory], or [--network] to upgrade."));
-    return {};
+    return messages.WithoutResult();
   }
   const auto id = utils::ResolveVirtualGuestId(c.Args()[0]);
   if (!id) {
-    utils::SayIncorrectUsage(ui_, c, utils::Help::Hide);
+    utils::SayIncorrectUsage(ui, c, utils::Help::Hide);
     return sdk::errors::Fail(id.error());
   }
-  if (!c.Bool("force") && !ui_.Confirm("%s", T("This action will incur charges on your account. Continue?"))) {
-    ui_.Say("%s", T("Aborted."));
-    return {};
+  if (!c.Bool("force") && !ui.Confirm("%s", T("This action will incur charges on your account. Continue?"))) {
+    ui.Say("%s", T("Aborted."));
+    return messages.WithoutResult();
   }
 
   std::vector<Upgrade> upgrades;
@@ -90,14 +95,14 @@ sdk::errors::Status UpgradeCommand::Run(sdk::cli::Context& c) {
   const auto found = packages.Mask("id,name,description,isActive,type.keyName")
                          .Filter(api::filter::Build({api::filter::Path("type.keyName").Eq(std::string(kPackageType))}))
                          .GetAllObjects();
-  if (!found) return utils::SayFailed(ui_, found.error());
+  if (!found) return utils::SayFailed(ui, found.error());
   if (found->empty()) {
     return sdk::errors::Fail(T("No package found for type: {{.PackageType}}", {{"PackageType", kPackageType}}));
   }
   const std::int64_t packageId = found->front().Id.value_or(0);
   const auto items =
       packages.Id(packageId).Mask("description,capacity,prices[id,locationGroupId,categories]").GetItems();
-  if (!items) return utils::SayFailed(ui_, items.error());
+  if (!items) return utils::SayFailed(ui, items.error());
 
   dt::Container_Product_Order_Virtual_Guest_Upgrade order;
   order.PackageId = packageId;
@@ -117,7 +122,8 @@ sdk::errors::Status UpgradeCommand::Run(sdk::cli::Context& c) {
   order.VirtualGuests = {{std::move(server)}};
 
   const auto receipt = api::services::Product_Order{.Session = &session}.PlaceOrder(&order, false);
-  if (!receipt) return utils::SayFailed(ui_, receipt.error());
+  if (!receipt) return utils::SayFailed(ui, receipt.error());
+  if (messages.Json()) return messages.Print(output::JsonObject().Add("id", *id).Add("receipt", *receipt).Document());
   ui_.Say("%s", T("Order: {{.Order}} to upgrade virtual server instance: {{.VsId}} is placed.",
                   {{"Order", receipt->OrderId.value_or(0)}, {"VsId", *id}}));
   return {};
