@@ -591,21 +591,17 @@ TEST_F(Config, AnUnreachableEndpointFails) {
                             "\nEndpoint URL [https://old.example/rest/v3.1]> " + closed + "/rest/v3.1\nFAILED\n");
   // The refusal names the URL that was used.
   const auto refused = [&](const std::string& url) {
-    return "Failed to connect to 127.0.0.1 port " + closed.substr(closed.rfind(':') + 1) +
-           " after [0-9]+ ms: Couldn't connect to server \\(URL: '" + url + "'\\)\n";
+    return "Error during HTTP request: cannot connect: nothing accepts connections at that address and port (URL: '" +
+           url + "')\n";
   };
-  EXPECT_TRUE(std::regex_match(key.err, std::regex("Error during HTTP request: " +
-                                                   refused(closed + "/rest/v3.1/Nimbrel_Account/getCurrentUser.json"))))
-      << key.err;
+  EXPECT_EQ(key.err, refused(closed + "/rest/v3.1/Nimbrel_Account/getCurrentUser.json"));
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 
   env_["NB_PUBLIC_BASE_URL"] = closed;
   const auto password = Configure(Answers("demo", kDemoPassword, "public", "y"));
   EXPECT_EQ(password.status, 1);
   EXPECT_EQ(password.screen, Questions("demo", "olduser", "********6789", "custom", "public") + "FAILED\n");
-  EXPECT_TRUE(std::regex_match(
-      password.err, std::regex("Error during HTTP request: " + refused(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"))))
-      << password.err;
+  EXPECT_EQ(password.err, refused(closed + "/xmlrpc/v3.1/Nimbrel_User_Customer"));
   EXPECT_TRUE(password.echoOn);
   EXPECT_EQ(ReadText(ConfigFile()), kPreviousFile);
 }

@@ -340,7 +340,8 @@ TEST_P(ApiFailure, UnreadableAnswersEndWithOneLineOfError) {
   }
   emulator_->SetFaults({{"dropRate", 1}});
   EXPECT_EQ(Nimbrel({"vs-list"}).err,
-            HttpFailure("transfer closed with 64 bytes remaining to read", "Nimbrel_Account/getVirtualGuests.json"));
+            HttpFailure("the connection was cut short before the whole answer came (64 bytes missing)",
+                        "Nimbrel_Account/getVirtualGuests.json"));
 }
 
 TEST_P(ApiFailure, ASlowAnswerTimesOutAfterTheHostSetting) {
@@ -348,12 +349,8 @@ TEST_P(ApiFailure, ASlowAnswerTimesOutAfterTheHostSetting) {
   emulator_->SetFaults({{"latencyMs", 2500}});
   const auto result = Nimbrel({"vs-list"});
   EXPECT_EQ(result.out, "FAILED\n");
-  // The milliseconds vary; the rest is exact.
-  const std::string err =
-      std::regex_replace(result.err, std::regex("after 1[0-9]{3} milliseconds"), "after 1000 milliseconds");
-  EXPECT_EQ(err, HttpFailure("Operation timed out after 1000 milliseconds with 0 bytes received",
-                             "Nimbrel_Account/getVirtualGuests.json"))
-      << result.err;
+  EXPECT_EQ(result.err, HttpFailure("the request timed out: no whole answer within 1 second",
+                                    "Nimbrel_Account/getVirtualGuests.json"));
   EXPECT_EQ(result.status, 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,9 +24,10 @@ using e2e::json;
 // An API stand-in that answers every request with one status and body.
 class FixedAnswer {
  public:
-  FixedAnswer(int status, std::string body, std::string type = "application/json") {
+  FixedAnswer(int status, std::string body, std::string type = "application/json", httplib::Headers headers = {}) {
     auto answer = [=](const httplib::Request&, httplib::Response& res) {
       res.status = status;
+      for (const auto& [name, value] : headers) res.set_header(name, value);
       res.set_content(body, type);
     };
     server_.Get(".*", answer);
@@ -41,7 +43,9 @@ class FixedAnswer {
     server_.stop();
     thread_.join();
   }
-  std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rest/v3.1"; }
+  std::string Endpoint(const std::string& path = "/rest/v3.1") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
  private:
   httplib::Server server_;
@@ -123,6 +127,39 @@ TEST_P(Messages, AnswersThatAreNotWhatTheApiSendsAreDescribed) {
   }
 }
 
+// An answer that asks to come back later says when, the same over either transport.
+TEST_P(Messages, AnswersThatAskToWaitSayWhen) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string type;
+    httplib::Headers headers;
+    std::string err;  // URL stands for the request's URL
+  };
+  const Case cases[] = {
+      {429,
+       "Too many requests, retry",
+       "text/plain",
+       {{"Retry-After", "30"}},
+       "the API answered 'Too many requests, retry' (HTTP 429, URL: 'URL'): the API limits the rate of requests; try "
+       "again in 30 seconds\n"},
+      {503, "", "text/plain", {}, "the service is unavailable for now (HTTP 503, URL: 'URL'): try again later\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string path : {"/rest/v3.1", "/xmlrpc/v3.1"}) {
+      FixedAnswer api(c.status, c.body, c.type, c.headers);
+      env_["NB_ENDPOINT_URL"] = api.Endpoint(path);
+      const auto result = Nimbrel({"vs-list"});
+      const std::string call = path == "/rest/v3.1" ? "/Nimbrel_Account/getVirtualGuests.json" : "/Nimbrel_Account";
+      std::string err = c.err;
+      err.replace(err.find("URL'"), 3, api.Endpoint(path) + call);
+      EXPECT_EQ(result.err, err);
+      EXPECT_EQ(result.out, "FAILED\n");
+      EXPECT_EQ(result.status, 1);
+    }
+  }
+}
+
 TEST_P(Messages, TheEmulatorsHtmlFaultIsAnHtmlPage) {
   emulator_->SetFaults({{"htmlRate", 1}});
   const auto result = Nimbrel({"vs-list"});
@@ -136,6 +173,9 @@ TEST_P(Messages, ATemplateFileNamesItselfAndTheMember) {
   struct Case {
     std::string content;
     std::string error;
+    // Where a broken text stops being JSON is the parser's to say: the byte it names, and
+    // what it shows from there, move with the JSON library's version and are not compared.
+    bool whereIsTheParsers = false;
   };
   const Case cases[] = {
       {"[1, 2]", "expected an object (Virtual_Guest) at byte 0, found '[1, 2]'"},
@@ -143,16 +183,19 @@ TEST_P(Messages, ATemplateFileNamesItselfAndTheMember) {
        "expected a whole number for the member startCpus of Virtual_Guest at byte 34, found '\"two\"}'"},
       {R"({"datacenter": "dal10"})",
        "expected an object (Location) for the member datacenter of Virtual_Guest at byte 15, found '\"dal10\"}'"},
-      {"{not json", "the JSON is broken or cut short at byte 1, found 'not json'"},
+      {"{not json", "the JSON is broken or cut short", true},
   };
   const auto file = home_ / "order.json";
   for (const auto& c : cases) {
     std::ofstream(file) << c.content;
     const auto result = Nimbrel({"vs-create", "-t", file.string()});
-    EXPECT_THAT(result.out, ::testing::StartsWith("FAILED\nIncorrect Usage.\n The template file " + file.string() +
-                                                  " could not be read: " + c.error +
-                                                  ". A template written by vs-create --export shows what it "
-                                                  "holds.\nNAME:\n"));
+    const std::string failed =
+        "FAILED\nIncorrect Usage.\n The template file " + file.string() + " could not be read: " + c.error;
+    ASSERT_THAT(result.out, ::testing::StartsWith(failed));
+    std::string rest = result.out.substr(failed.size());
+    if (c.whereIsTheParsers) rest = std::regex_replace(rest, std::regex("^ at byte [0-9]+, found '[^']*'"), "");
+    EXPECT_THAT(rest, ::testing::StartsWith(". A template written by vs-create --export shows what it holds.\nNAME:\n"))
+        << result.out;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(ApiCalls(), std::vector<std::string>{});
   }
@@ -193,17 +236,17 @@ TEST_P(Messages, AnEndpointThatCannotBeUsedIsShown) {
   };
   const Case cases[] = {
       {"http://127.0.0.1:PORT/rest/v3.1",
-       "Error during HTTP request: URL using bad/illegal format or missing URL (URL: "
+       "Error during HTTP request: the URL is not valid: its port is not a number from 0 to 65535 (URL: "
        "'http://127.0.0.1:PORT/rest/v3.1/Nimbrel_Account/getVirtualGuests.json')\n"},
       {"ftp://127.0.0.1/rest/v3.1",
-       "Error during HTTP request: Protocol \"ftp\" not supported or disabled in libcurl (URL: "
+       "Error during HTTP request: only http:// and https:// URLs can be used (URL: "
        "'ftp://127.0.0.1/rest/v3.1/Nimbrel_Account/getVirtualGuests.json')\n"},
       {"/rest/v3.1",
-       "Error during HTTP request: URL using bad/illegal format or missing URL (URL: "
+       "Error during HTTP request: the URL is not valid: it does not start with http:// or https:// (URL: "
        "'/rest/v3.1/Nimbrel_Account/getVirtualGuests.json')\n"},
       {"http://127.0.0.1:PORT/xmlrpc/v3.1",
-       "Could not create an xmlrpc client for Nimbrel_Account: Port number was not a decimal number between 0 and "
-       "65535 (URL: 'http://127.0.0.1:PORT/xmlrpc/v3.1/Nimbrel_Account')\n"},
+       "Could not create an xmlrpc client for Nimbrel_Account: the URL is not valid: its port is not a number from 0 "
+       "to 65535 (URL: 'http://127.0.0.1:PORT/xmlrpc/v3.1/Nimbrel_Account')\n"},
   };
   for (const auto& c : cases) {
     env_["NB_ENDPOINT_URL"] = c.endpoint;
@@ -215,10 +258,12 @@ TEST_P(Messages, AnEndpointThatCannotBeUsedIsShown) {
 
 TEST_P(Messages, AMissingLibraryIsNamedWithItsPackage) {
   env_["LD_LIBRARY_PATH"] = BrokenLibrary("libcurl.so.4");
-  EXPECT_EQ(Nimbrel({"vs-list"}).err, "Error during HTTP request: libcurl.so.4 could not be loaded (" +
-                                          env_["LD_LIBRARY_PATH"] +
-                                          "/libcurl.so.4: file too short). It comes with the Debian package "
-                                          "libcurl4: sudo apt install libcurl4\n");
+  // Why the file is no library is the system loader's to say.
+  const std::string err = Nimbrel({"vs-list"}).err;
+  const std::string named =
+      "Error during HTTP request: libcurl.so.4 could not be loaded (" + env_["LD_LIBRARY_PATH"] + "/libcurl.so.4: ";
+  EXPECT_THAT(err, ::testing::StartsWith(named));
+  EXPECT_THAT(err, ::testing::EndsWith("). It comes with the Debian package libcurl4: sudo apt install libcurl4\n"));
 }
 
 TEST_P(Messages, WithoutHomeTheConfigurationFolderIsPrivateWhereverItIsMade) {

@@ -112,22 +112,23 @@ TEST_P(Network, AProxyThatCannotBeUsedIsNamed) {
   const std::string port = std::to_string(closed);
   struct Case {
     std::string proxy;
-    std::string err;  // a regular expression
+    std::string err;
   };
+  const std::string named =
+      "(proxy: 'http://********@127.0.0.1:PORT', from http_proxy; check the proxy, or list the "
+      "API's host in no_proxy)\n";
   const Case cases[] = {
       {"http://puser:Pr0xyS3cret@127.0.0.1:" + port,
-       "Error during HTTP request: Failed to connect to 127\\.0\\.0\\.1 port " + port +
-           " after [0-9]+ ms: Couldn't connect to server \\(proxy: 'http://\\*{8}@127\\.0\\.0\\.1:" + port +
-           "', from http_proxy; check the proxy, or list the API's host in no_proxy\\)\n"},
+       "Error during HTTP request: cannot connect to the proxy: nothing accepts connections at its address and port " +
+           std::regex_replace(named, std::regex("PORT"), port)},
       {"puser:Pr0xyS3cret@127.0.0.1:99999",
-       "Error during HTTP request: Unsupported proxy syntax in 'http://\\*{8}@127\\.0\\.0\\.1:99999' \\(proxy: "
-       "'http://\\*{8}@127\\.0\\.0\\.1:99999', from http_proxy; check the proxy, or list the API's host in "
-       "no_proxy\\)\n"},
+       "Error during HTTP request: the proxy's URL is not valid: its port is not a number from 0 to 65535 " +
+           std::regex_replace(named, std::regex("PORT"), "99999")},
   };
   for (const auto& c : cases) {
     env_["http_proxy"] = c.proxy;
     const auto result = Nimbrel({"vs-detail", "123"});
-    EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err))) << result.err;
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1);
   }
 }

@@ -59,6 +59,28 @@ def build_id(program):
     return found and found.group(1)
 
 
+def owners(program):
+    """The Debian packages of the shared libraries a program names (its NEEDED entries),
+    as this system calls them: names change between releases (libssl3 became libssl3t64)."""
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", run("readelf", "-d", program).stdout)
+    paths = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", program).stdout, re.M))
+    found = set()
+    for library in needed:
+        path = pathlib.Path(paths[library])
+        # dpkg knows a file by the path its package ships, with or without the /usr prefix.
+        candidates = [path, path.resolve()]
+        candidates += [pathlib.Path("/usr" + str(p)) for p in candidates if not str(p).startswith("/usr/")]
+        candidates += [pathlib.Path(str(p)[4:]) for p in candidates if str(p).startswith("/usr/")]
+        for candidate in candidates:
+            result = run("dpkg", "-S", candidate)
+            if result.returncode == 0:
+                found.add(result.stdout.split(":")[0])
+                break
+        else:
+            raise AssertionError(f"no package holds {library} ({path})")
+    return found
+
+
 def user_env():
     home = WORK / "home"
     home.mkdir(exist_ok=True)
@@ -91,18 +113,24 @@ class Packages(unittest.TestCase):
 
     def test_the_plugin_depends_only_on_what_it_loads(self):
         found = depends(DEBS["nimbrel"])
-        self.assertLessEqual(set(found), {"libc6", "libcurl4", "libgcc-s1", "libsimdjson14", "libstdc++6", "zlib1g"})
-        self.assertTrue({"libc6", "libcurl4", "libsimdjson14", "libstdc++6"} <= set(found), found)
+        linked = owners(ROOTS["nimbrel"] / "usr/lib/nimbrel/nimbrel")
+        self.assertLessEqual(set(found), linked | {"libcurl4"})
+        simdjson = [name for name in linked if name.startswith("libsimdjson")]
+        self.assertEqual(len(simdjson), 1, linked)
+        self.assertTrue({"libc6", "libcurl4", simdjson[0], "libstdc++6"} <= set(found), found)
         # libcurl is opened on the first request: the oldest release with every option the code sets.
         self.assertEqual(found["libcurl4"], ">= 7.85.0")
         # simdjson is linked: the oldest version that has the symbols the plug-in uses (the
         # library's symbols file), whatever the builder has installed.
-        self.assertRegex(found["libsimdjson14"], r"^>= [0-9.]+$")
+        self.assertRegex(found[simdjson[0]], r"^>= [0-9.]+$")
 
     def test_the_emulator_package_depends_on_the_plugin_and_its_own_libraries(self):
         found = depends(DEBS["nimbrel-emulator"])
         self.assertEqual(found["nimbrel"], "= 0.1.0")
-        self.assertTrue({"libssl3", "libpugixml1v5"} <= set(found), found)
+        linked = owners(ROOTS["nimbrel-emulator"] / "usr/bin/nb-emulator")
+        self.assertTrue(any(name.startswith("libssl") for name in linked), linked)
+        self.assertTrue(any(name.startswith("libpugixml") for name in linked), linked)
+        self.assertLessEqual(linked, set(found))
 
     def test_the_installed_plugin_answers_the_handshake_and_its_version(self):
         plugin = ROOTS["nimbrel"] / "usr/lib/nimbrel/nimbrel"

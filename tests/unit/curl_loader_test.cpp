@@ -95,7 +95,7 @@ TEST(CurlLoader, ForwardsARealRequestAndEveryOptionKind) {
   EXPECT_EQ(received, "hello|Sun, 06 Nov 1994 08:49:37 GMT|forwarded");
   curl_easy_reset(handle);
   EXPECT_EQ(curl_easy_perform(handle), CURLE_URL_MALFORMAT);
-  EXPECT_STREQ(curl_easy_strerror(CURLE_URL_MALFORMAT), "URL using bad/illegal format or missing URL");
+  EXPECT_STRNE(curl_easy_strerror(CURLE_URL_MALFORMAT), curl_easy_strerror(CURLE_OK));
 }
 
 TEST(CurlLoader, ForwardsTheHelpers) {
@@ -107,8 +107,9 @@ TEST(CurlLoader, ForwardsTheHelpers) {
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
   ASSERT_NE(url, nullptr);
   EXPECT_EQ(curl_url_set(url.get(), CURLUPART_URL, "https://example.test/p", 0), CURLUE_OK);
-  EXPECT_NE(curl_url_set(url.get(), CURLUPART_URL, "http://[::1", 0), CURLUE_OK);
-  EXPECT_STREQ(curl_url_strerror(CURLUE_OK), "No error");
+  EXPECT_EQ(curl_url_set(url.get(), CURLUPART_URL, "http://h:99999/", 0), CURLUE_BAD_PORT_NUMBER);
+  EXPECT_STRNE(curl_url_strerror(CURLUE_BAD_PORT_NUMBER), curl_url_strerror(CURLUE_OK));
+  EXPECT_EQ(curl_getdate("Sun, 06 Nov 1994 08:49:37 GMT", nullptr), 784111777);
 
   // An option number of no known type is refused without reading an argument.
   const Easy easy(curl_easy_init(), curl_easy_cleanup);
@@ -134,7 +135,8 @@ TEST(CurlLoaderDeathTest, FailsCleanlyWithoutLibcurl) {
                      curl_easy_perform(nullptr) == CURLE_FAILED_INIT &&
                      curl_easy_getinfo(nullptr, CURLINFO_RESPONSE_CODE, nullptr) == CURLE_FAILED_INIT &&
                      curl_slist_append(nullptr, "a: b") == nullptr && curl_easy_escape(nullptr, "a", 1) == nullptr &&
-                     curl_url() == nullptr && curl_url_set(nullptr, CURLUPART_URL, "x", 0) == CURLUE_BAD_HANDLE;
+                     curl_url() == nullptr && curl_url_set(nullptr, CURLUPART_URL, "x", 0) == CURLUE_BAD_HANDLE &&
+                     curl_getdate("Sun, 06 Nov 1994 08:49:37 GMT", nullptr) == -1;
         curl_easy_cleanup(nullptr);
         curl_easy_reset(nullptr);
         curl_slist_free_all(nullptr);
@@ -145,9 +147,63 @@ TEST(CurlLoaderDeathTest, FailsCleanlyWithoutLibcurl) {
         std::exit(clean ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),
-      "^(libcurl\\.so\\.4 could not be loaded \\(.*libcurl\\.so\\.4: file too short\\)\\. It comes with the Debian "
+      "^(libcurl\\.so\\.4 could not be loaded \\(.*libcurl\\.so\\.4: [^\n]+\\)\\. It comes with the Debian "
       "package libcurl4: sudo apt install libcurl4\n){3}$");
   std::filesystem::remove_all(folder);
+}
+
+// The failures users meet read the same on every libcurl: this program's words,
+// chosen from the code. A rare code is named with its number and libcurl's
+// text (here a stand-in, as libcurl's own texts change between releases).
+TEST(CurlLoader, FailuresAreToldInOurWords) {
+  struct Case {
+    int code;
+    std::string words;
+  };
+  const Case cases[] = {
+      {CURLE_COULDNT_CONNECT, "cannot connect: nothing accepts connections at that address and port"},
+      {CURLE_COULDNT_RESOLVE_HOST, "the host name could not be found"},
+      {CURLE_COULDNT_RESOLVE_PROXY, "the proxy's host name could not be found"},
+      {CURLE_OPERATION_TIMEDOUT, "the request timed out"},
+      {CURLE_PARTIAL_FILE, "the connection was cut short before the whole answer came"},
+      {CURLE_RECV_ERROR, "the connection broke while the answer came"},
+      {CURLE_SEND_ERROR, "the connection broke while the request was sent"},
+      {CURLE_GOT_NOTHING, "the server closed the connection without answering"},
+      {CURLE_WEIRD_SERVER_REPLY, "the answer is not HTTP"},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "the server's certificate was refused: it is not signed by a trusted authority, has expired or names another "
+       "host (CURL_CA_BUNDLE or SSL_CERT_FILE name the file of trusted certificates)"},
+      {CURLE_SSL_CONNECT_ERROR, "the TLS handshake failed (does the server speak HTTPS at that port?)"},
+      {CURLE_SSL_CACERT_BADFILE,
+       "the file of trusted certificates could not be read (CURL_CA_BUNDLE or SSL_CERT_FILE name it when set)"},
+      {CURLE_URL_MALFORMAT, "the URL is not valid"},
+      {CURLE_UNSUPPORTED_PROTOCOL, "only http:// and https:// URLs can be used"},
+      {CURLE_PROXY, "the proxy would not pass the request on"},
+      {CURLE_BAD_CONTENT_ENCODING, "the answer's compressed data is broken"},
+      {CURLE_TOO_MANY_REDIRECTS, "the answer redirected too many times"},
+      {CURLE_OUT_OF_MEMORY, "out of memory"},
+      // CURLE_TOO_LARGE of libcurl 8.6 and later, by its number: older headers lack the name.
+      {100, "the answer or its headers are too large to be read"},
+      {CURLE_SEND_FAIL_REWIND, "the HTTP transfer failed (libcurl error 65: libcurl's words)"},
+      {CURLE_FILESIZE_EXCEEDED, "the HTTP transfer failed (libcurl error 63: libcurl's words)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Describe(c.code, "libcurl's words"), c.words) << c.code;
+    EXPECT_EQ(Meaning(c.code).empty(), c.words.starts_with("the HTTP transfer failed")) << c.code;
+  }
+  // Without a text of the transfer's own, the code's text is the detail.
+  EXPECT_EQ(Describe(CURLE_SEND_FAIL_REWIND), std::string("the HTTP transfer failed (libcurl error 65: ") +
+                                                  curl_easy_strerror(CURLE_SEND_FAIL_REWIND) + ")");
+
+  const std::pair<int, std::string> urlCases[] = {
+      {CURLUE_BAD_PORT_NUMBER, "its port is not a number from 0 to 65535"},
+      {CURLUE_NO_HOST, "it names no host"},
+      {CURLUE_BAD_HOSTNAME, "its host name is not valid"},
+      {CURLUE_MALFORMED_INPUT, "it does not have the form https://host[:port]/path"},
+      {CURLUE_BAD_USER, "its user name or password is not valid"},
+      {CURLUE_OUT_OF_MEMORY, ""},
+  };
+  for (const auto& [code, words] : urlCases) EXPECT_EQ(UrlMeaning(code), words) << code;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // answer is not one the API would send.
 #include "api/session/http.h"
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 
 #include <array>
 
+#include "api/nb/error.h"
 #include "api/services/services.h"
+#include "api/session/failure.h"
 #include "api/session/proxy.h"
 #include "api/session/redact.h"
 #include "unit/api_test_server.h"
@@ -255,6 +258,13 @@ TEST(HttpClient, BrokenAnswersAreDescribed) {
        "Error during HTTP request: the answer broke off, or its chunked body is garbled (URL: 'URL')"},
       {"a chunked body cut short", chunkedHead + "100\r\n[{\"id\":1}",
        "Error during HTTP request: the answer broke off, or its chunked body is garbled (URL: 'URL')"},
+      {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n[{\"id\":1}",
+       "Error during HTTP request: the connection was cut short before the whole answer came (91 bytes missing) "
+       "(URL: 'URL')"},
+      {"no answer at all", "",
+       "Error during HTTP request: the server closed the connection without answering (URL: 'URL')"},
+      {"an answer that is not HTTP", "SSH-2.0-OpenSSH_9.2\r\n",
+       "Error during HTTP request: the answer is not HTTP (URL: 'URL')"},
   };
   for (const auto& c : cases) {
     RawServer server(c.answer);
@@ -276,6 +286,243 @@ TEST(HttpClient, BrokenAnswersAreDescribed) {
       expected = c.error;
       expected.replace(expected.find("URL'"), 3, objectUrl);
       EXPECT_EQ(guest.error().Text(), expected) << c.name;
+    }
+  }
+}
+
+// Every failure a transfer can end in, by libcurl's code, in this program's
+// words and with where it happened; the codes a loopback server cannot cause
+// (a name not found, a certificate refused) are given as they come.
+TEST(HttpClient, FailuresAreToldByTheirCode) {
+  using api::session::FailedTransfer;
+  const std::string url = "https://user:Pw0rd@api.example.com/rest/v3.1/Nimbrel_Account.json?objectMask=id";
+  const std::string shown = "(URL: 'https://********@api.example.com/rest/v3.1/Nimbrel_Account.json')";
+  const api::session::Proxy none;
+  const api::session::Proxy proxy{"http://puser:Pr0xy@proxy.example.com:3128", "https_proxy"};
+  const api::session::Proxy badProxy{"http://puser:Pr0xy@127.0.0.1:99999", "http_proxy"};
+  const std::string viaProxy =
+      "(proxy: 'http://********@proxy.example.com:3128', from https_proxy; check the proxy, or list the API's host in "
+      "no_proxy)";
+  struct Case {
+    FailedTransfer failure;
+    const api::session::Proxy* proxy;
+    std::string url;
+    std::string error;  // after "Error during HTTP request: "
+  };
+  const Case cases[] = {
+      {{.Code = CURLE_COULDNT_CONNECT},
+       &none,
+       url,
+       "cannot connect: nothing accepts connections at that address and port " + shown},
+      {{.Code = CURLE_COULDNT_CONNECT},
+       &proxy,
+       url,
+       "cannot connect to the proxy: nothing accepts connections at its address and port " + viaProxy},
+      {{.Code = CURLE_COULDNT_RESOLVE_HOST}, &none, url, "the host name could not be found " + shown},
+      {{.Code = CURLE_COULDNT_RESOLVE_PROXY}, &proxy, url, "the proxy's host name could not be found " + viaProxy},
+      {{.Code = CURLE_COULDNT_RESOLVE_PROXY},
+       &badProxy,
+       url,
+       "the proxy's URL is not valid: its port is not a number from 0 to 65535 (proxy: 'http://********@127.0.0.1:"
+       "99999', from http_proxy; check the proxy, or list the API's host in no_proxy)"},
+      {{.Code = CURLE_PROXY}, &proxy, url, "the proxy would not pass the request on " + viaProxy},
+      {{.Code = CURLE_OPERATION_TIMEDOUT, .Timeout = std::chrono::seconds{1}},
+       &none,
+       url,
+       "the request timed out: no whole answer within 1 second " + shown},
+      {{.Code = CURLE_OPERATION_TIMEDOUT, .Timeout = std::chrono::seconds{60}},
+       &proxy,
+       url,
+       "the request timed out: no whole answer within 60 seconds " + shown},
+      {{.Code = CURLE_PARTIAL_FILE, .BodyStarted = true, .Missing = 1},
+       &none,
+       url,
+       "the connection was cut short before the whole answer came (1 byte missing) " + shown},
+      {{.Code = CURLE_PARTIAL_FILE}, &none, url, "the connection was cut short before the whole answer came " + shown},
+      {{.Code = CURLE_RECV_ERROR, .BodyStarted = true, .Chunked = true},
+       &none,
+       url,
+       "the answer broke off, or its chunked body is garbled " + shown},
+      {{.Code = CURLE_RECV_ERROR}, &none, url, "the connection broke while the answer came " + shown},
+      {{.Code = CURLE_PEER_FAILED_VERIFICATION},
+       &proxy,
+       url,
+       "the server's certificate was refused: it is not signed by a trusted authority, has expired or names another "
+       "host (CURL_CA_BUNDLE or SSL_CERT_FILE name the file of trusted certificates) " +
+           shown},
+      {{.Code = CURLE_SSL_CONNECT_ERROR},
+       &none,
+       url,
+       "the TLS handshake failed (does the server speak HTTPS at that port?) " + shown},
+      {{.Code = CURLE_URL_MALFORMAT},
+       &none,
+       "http://127.0.0.1:PORT/rest/v3.1/x.json",
+       "the URL is not valid: its port is not a number from 0 to 65535 (URL: "
+       "'http://127.0.0.1:PORT/rest/v3.1/x.json')"},
+      {{.Code = CURLE_URL_MALFORMAT},
+       &none,
+       "/rest/v3.1/x.json",
+       "the URL is not valid: it does not start with http:// or https:// (URL: '/rest/v3.1/x.json')"},
+      {{.Code = CURLE_UNSUPPORTED_PROTOCOL},
+       &none,
+       "ftp://127.0.0.1/rest/v3.1/x.json",
+       "only http:// and https:// URLs can be used (URL: 'ftp://127.0.0.1/rest/v3.1/x.json')"},
+      // An HTTP URL answered by something that is not HTTP (libcurl refuses HTTP/0.9).
+      {{.Code = CURLE_UNSUPPORTED_PROTOCOL}, &none, url, "the answer is not HTTP " + shown},
+      {{.Code = 100}, &none, url, "the answer's headers are too large to be read " + shown},
+      {{.Code = CURLE_OUT_OF_MEMORY}, &none, url, "the answer's headers are too large to be read " + shown},
+      {{.Code = 100, .BodyStarted = true}, &none, url, "the answer or its headers are too large to be read " + shown},
+      {{.Code = CURLE_WRITE_ERROR, .TooLarge = true, .BodyStarted = true},
+       &none,
+       url,
+       "the answer is larger than 256 MiB " + shown},
+      {{.Code = CURLE_BAD_CONTENT_ENCODING, .ContentEncoding = "gzip"},
+       &none,
+       url,
+       "the answer's compressed data (gzip) is broken " + shown},
+      {{.Code = CURLE_SEND_FAIL_REWIND, .LibraryText = "cannot rewind the body"},
+       &none,
+       url,
+       "the HTTP transfer failed (libcurl error 65: cannot rewind the body) " + shown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(api::session::FailureText(c.failure, c.url, *c.proxy), "Error during HTTP request: " + c.error)
+        << c.failure.Code;
+  }
+}
+
+// Retry-After gives seconds, or an HTTP date in any of its three forms, taken
+// against the answer's Date so that the local clock does not matter.
+TEST(HttpClient, RetryAfterIsReadAsSecondsOrADate) {
+  const std::time_t now = 1445412480;  // Wed, 21 Oct 2015 07:28:00 GMT
+  struct Case {
+    std::string retryAfter;
+    std::string date;
+    std::optional<long> seconds;
+  };
+  const Case cases[] = {
+      {"30", "", 30},
+      {"0", "", 0},
+      {"Wed, 21 Oct 2015 07:30:00 GMT", "", 120},
+      {"Wednesday, 21-Oct-15 07:30:00 GMT", "", 120},
+      {"Wed Oct 21 07:30:00 2015", "", 120},
+      // The answer's own clock, an hour behind ours.
+      {"Wed, 21 Oct 2015 06:30:00 GMT", "Wed, 21 Oct 2015 06:28:00 GMT", 120},
+      {"Wed, 21 Oct 2015 07:00:00 GMT", "", 0},
+      {"", "", std::nullopt},
+      {"soon", "", std::nullopt},
+      {"99999999999999999999999", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto wait = api::session::WaitAsked(c.retryAfter, c.date, now);
+    ASSERT_EQ(wait.has_value(), c.seconds.has_value()) << c.retryAfter;
+    if (wait) {
+      EXPECT_EQ(wait->count(), *c.seconds) << c.retryAfter;
+    }
+  }
+}
+
+// 429 and 503 say what the API said, the status and URL, why, and when to try
+// again; the same over both transports, with one request each (nothing is
+// retried) and no secret in the message.
+TEST(HttpClient, AnswersThatAskToWaitSayWhen) {
+  struct Case {
+    std::string name;
+    int status;
+    std::string restBody;    // with its type
+    std::string xmlrpcBody;  // "" for the REST one
+    std::string type;
+    httplib::Headers headers;
+    std::string error;  // URL stands for the request's URL as messages show it
+  };
+  const std::string fault =
+      "<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultCode</name><value><string>"
+      "TooManyRequests</string></value></member><member><name>faultString</name><value><string>Rate limit exceeded, "
+      "slow down</string></value></member></struct></value></fault></methodResponse>";
+  const Case cases[] = {
+      {"the API's error with seconds",
+       429,
+       R"({"error": "Rate limit exceeded, slow down", "code": "TooManyRequests"})",
+       fault,
+       "application/json",
+       {{"Retry-After", "30"}},
+       "TooManyRequests: Rate limit exceeded, slow down (HTTP 429, URL: 'URL'): the API limits the rate of requests; "
+       "try again in 30 seconds"},
+      {"a text with one second",
+       429,
+       "Too many requests, retry in a moment\nor two",
+       "",
+       "text/plain",
+       {{"Retry-After", "1"}},
+       "the API answered 'Too many requests, retry in a moment...' (HTTP 429, URL: 'URL'): the API limits the rate of "
+       "requests; try again in 1 second"},
+      {"a text without a wait",
+       429,
+       "slow down",
+       "",
+       "text/plain",
+       {},
+       "the API answered 'slow down' (HTTP 429, URL: 'URL'): the API limits the rate of requests; try again later"},
+      {"a text with the key and a control character",
+       429,
+       "key s3cretKey\x1b[2J refused",
+       "",
+       "text/plain",
+       {},
+       "the API answered 'key ********\\x1b[2J refused' (HTTP 429, URL: 'URL'): the API limits the rate of "
+       "requests; try again later"},
+      {"an empty body",
+       503,
+       "",
+       "",
+       "text/plain",
+       {},
+       "the service is unavailable for now (HTTP 503, URL: 'URL'): try again later"},
+      {"an empty body with a date",
+       503,
+       "",
+       "",
+       "text/plain",
+       {{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}},
+       "the service is unavailable for now (HTTP 503, URL: 'URL'): try again in 120 seconds"},
+      {"an HTML page",
+       503,
+       "<html><body><h1>503 Service Unavailable</h1></body></html>",
+       "",
+       "text/html",
+       {{"Retry-After", "soon"}},
+       "the service is unavailable for now (HTTP 503, URL: 'URL'): try again later"},
+      {"the API's error, unavailable",
+       503,
+       R"({"error": "Down for maintenance"})",
+       "<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultString</name><value>"
+       "<string>Down for maintenance</string></value></member></struct></value></fault></methodResponse>",
+       "application/json",
+       {{"Retry-After", "600"}},
+       "Down for maintenance (HTTP 503, URL: 'URL'): the service is unavailable for now; try again in 600 seconds"},
+  };
+  for (const auto& c : cases) {
+    for (const Transport transport : {Transport::Rest, Transport::XmlRpc}) {
+      const bool xmlrpc = transport == Transport::XmlRpc;
+      TestServer server([&](const httplib::Request&, httplib::Response& res) {
+        res.status = c.status;
+        for (const auto& [name, value] : c.headers) res.set_header(name, value);
+        const bool faultBody = xmlrpc && !c.xmlrpcBody.empty();
+        res.set_content(faultBody ? c.xmlrpcBody : c.restBody, faultBody ? "text/xml" : c.type);
+      });
+      Session s;
+      s.UserName = "user";
+      s.APIKey = "s3cretKey";
+      s.Endpoint = endpointOf(server.Url(), transport);
+      const auto guests = Listed(svc::Account{&s});
+      ASSERT_FALSE(guests) << c.name;
+      std::string expected = c.error;
+      expected.replace(expected.find("URL'"), 3, listingUrl(s.Endpoint, transport));
+      EXPECT_EQ(guests.error().Text(), expected) << c.name;
+      const auto* refusal = guests.error().As<api::nb::Error>();
+      ASSERT_NE(refusal, nullptr) << c.name;
+      EXPECT_EQ(refusal->StatusCode, c.status) << c.name;
+      EXPECT_EQ(server.Requests().size(), 1u) << c.name;
     }
   }
 }

@@ -196,24 +196,23 @@ TEST(XmlRpcTransport, FaultsAndStatusErrors) {
     EXPECT_EQ(user.error().Text(), "4: bad & worse (HTTP 200)");
   }
   {
-    // A status error without a fault: the status alone, or what the page is.
+    // A status error without a fault: the status alone.
+    TestServer server(Answer(500, "", "text/xml"));
+    Session s = xmlrpcSession(server);
+    auto user = svc::Account{&s}.GetCurrentUser();
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error().Text(), "(HTTP 500)");
+  }
+  {
+    // Unavailable: whatever the body, when to try again (HttpClient.AnswersThatAskToWaitSayWhen).
     TestServer server(Answer(503, "<html>down</html>", "text/html"));
     Session s = xmlrpcSession(server);
     auto user = svc::Account{&s}.GetCurrentUser();
     ASSERT_FALSE(user);
-    EXPECT_EQ(user.error().Text(), "the answer is an HTML page, not the API's (HTTP 503, URL: '" +
-                                       server.Url("/xmlrpc/v3.1/Nimbrel_Account") +
-                                       "'): check the endpoint, and whether a proxy or a network's login page stands "
-                                       "in the way");
+    EXPECT_EQ(user.error().Text(), "the service is unavailable for now (HTTP 503, URL: '" +
+                                       server.Url("/xmlrpc/v3.1/Nimbrel_Account") + "'): try again later");
     ASSERT_NE(user.error().As<api::nb::Error>(), nullptr);
     EXPECT_EQ(user.error().As<api::nb::Error>()->StatusCode, 503);
-  }
-  {
-    TestServer server(Answer(503, "", "text/xml"));
-    Session s = xmlrpcSession(server);
-    auto user = svc::Account{&s}.GetCurrentUser();
-    ASSERT_FALSE(user);
-    EXPECT_EQ(user.error().Text(), "(HTTP 503)");
   }
   {
     TestServer server(Answer(200, "not xml", "text/xml"));

@@ -3,14 +3,13 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "api/nb/error.h"
+#include "api/session/failure.h"
 #include "api/session/proxy.h"
 #include "api/session/redact.h"
 #include "sdk/curl_loader/curl_loader.h"
@@ -152,48 +151,18 @@ const char* caBundle() {
   return nullptr;
 }
 
-// Whether libcurl knows every coding the answer names: it asks for all it
-// decodes, so a coding it does not know was never asked for.
-bool knownCodings(std::string_view contentEncoding) {
-  constexpr std::array<std::string_view, 6> kKnown{"identity", "gzip", "x-gzip", "deflate", "br", "zstd"};
-  std::size_t pos = 0;
-  while (pos <= contentEncoding.size()) {
-    std::size_t comma = std::min(contentEncoding.find(',', pos), contentEncoding.size());
-    const std::string_view coding = headerValue(contentEncoding.substr(pos, comma - pos), 0);
-    if (!coding.empty() && std::ranges::none_of(kKnown, [&](auto k) { return sdk::text::EqualFold(coding, k); })) {
-      return false;
-    }
-    pos = comma + 1;
-  }
-  return true;
-}
-
-// What went wrong, in the user's words where libcurl's are a programmer's.
-std::string cause(CURLcode code, const char* errorText, const Transfer& transfer) {
-  if (transfer.headTooLarge || (code == CURLE_OUT_OF_MEMORY && !transfer.started)) {
-    return "the answer's headers are too large to be read";
-  }
-  if (transfer.tooLarge) return fmt::format("the answer is larger than {} MiB", kMaxResponseBytes >> 20);
-  if (code == CURLE_BAD_CONTENT_ENCODING) {
-    if (!knownCodings(transfer.contentEncoding)) {
-      return fmt::format("the answer came in the encoding '{}', which was not asked for", transfer.contentEncoding);
-    }
-    return fmt::format("the answer's compressed data ({}) is broken", transfer.contentEncoding);
-  }
-  if ((code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE) && transfer.chunked) {
-    return "the answer broke off, or its chunked body is garbled";
-  }
-  return errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
-}
-
-// Where it went wrong: the proxy when it is the proxy that could not be
-// reached, else the URL.
-std::string where(CURLcode code, const std::string& url, const Proxy& proxy) {
-  const bool proxyFailed = !proxy.Url.empty() && (code == CURLE_COULDNT_RESOLVE_PROXY ||
-                                                  code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY);
-  if (!proxyFailed) return fmt::format("(URL: '{}')", ShownUrl(url));
-  return fmt::format("(proxy: '{}', from {}; check the proxy, or list the API's host in no_proxy)", proxy.Url,
-                     proxy.Variable);
+// What the transfer saw, for the message of its failure.
+FailedTransfer failedTransfer(CURLcode code, const char* errorText, const Transfer& transfer) {
+  const std::size_t declared = compressed(transfer.contentEncoding) ? 0 : transfer.start.DeclaredLength;
+  return FailedTransfer{.Code = code,
+                        .LibraryText = errorText,
+                        .Timeout = transfer.request->Timeout,
+                        .HeadTooLarge = transfer.headTooLarge,
+                        .TooLarge = transfer.tooLarge,
+                        .BodyStarted = transfer.started,
+                        .Chunked = transfer.chunked,
+                        .ContentEncoding = transfer.contentEncoding,
+                        .Missing = declared > transfer.received ? declared - transfer.received : 0};
 }
 
 }  // namespace
@@ -277,13 +246,13 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
   curl_slist_free_all(headers);
   if (transfer.takerError) return sdk::errors::Fail(*transfer.takerError);
   if (transfer.tooLarge || transfer.headTooLarge || code != CURLE_OK) {
-    return sdk::errors::Fail(RedactUrlCredentials(fmt::format(
-        "Error during HTTP request: {} {}", cause(code, errorText, transfer), where(code, request.Url, proxy))));
+    return sdk::errors::Fail(FailureText(failedTransfer(code, errorText, transfer), request.Url, proxy));
   }
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.StatusCode);
   response.ContentType = infoText(curl_, CURLINFO_CONTENT_TYPE);
   response.RedirectUrl = infoText(curl_, CURLINFO_REDIRECT_URL);
-  if (!request.CaptureHeads) response.ResponseHead.clear();
+  // The head of an answer that asks to wait tells how long.
+  if (!request.CaptureHeads && !AsksToWait(response.StatusCode)) response.ResponseHead.clear();
   return response;
 }
 

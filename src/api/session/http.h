@@ -54,7 +54,7 @@ struct HttpResponse {
   std::string ContentType;
   std::string RedirectUrl;   // where a redirect answer points (not followed)
   std::string RequestHead;   // when CaptureHeads
-  std::string ResponseHead;  // when CaptureHeads
+  std::string ResponseHead;  // when CaptureHeads, and of an answer that asks to wait (429, 503)
   bool Streamed = false;     // the body went to OnSuccessBody
 };
 

@@ -12,6 +12,7 @@
 #include "api/datatypes/json/listing.h"
 #include "api/datatypes/memory_budget.h"
 #include "api/nb/error.h"
+#include "api/session/failure.h"
 #include "api/session/http.h"
 #include "api/session/log.h"
 #include "api/session/redact.h"
@@ -166,6 +167,14 @@ sdk::errors::Error apiError(long status, std::string& body) {
   return nb::ToError(nb::Error{static_cast<int>(status), decoded.Code.value_or(""), decoded.Error.value_or(""), {}});
 }
 
+// A 429 or 503 answer, with the API's code and message when its body is the
+// API's error object.
+sdk::errors::Error askedToWait(const HttpResponse& response, std::string_view url, const Session& sess) {
+  ApiErrorBody said;
+  if (!datatypes::json::Unmarshal(response.Body, said)) said = {};
+  return AskedToWait(response, said.Code.value_or(""), said.Error.value_or(""), url, sess);
+}
+
 }  // namespace
 
 std::string BuildPath(std::string_view service, std::string_view method, const nb::Options& options) {
@@ -248,6 +257,7 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   }
 
   if (response->StatusCode >= 300 && response->StatusCode <= 399) return sdk::errors::Fail(RedirectError(*response));
+  if (AsksToWait(response->StatusCode)) return sdk::errors::Fail(askedToWait(*response, request.Url, sess));
   if (datatypes::json::LooksLikeHtml(response->Body)) return sdk::errors::Fail(HtmlPageError(*response, request.Url));
   if (response->StatusCode >= 200 && response->StatusCode <= 299) return decodeSuccess(response->Body, result);
   return sdk::errors::Fail(apiError(response->StatusCode, response->Body));

@@ -1,6 +1,5 @@
 #include "api/session/xmlrpc_transport.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <memory>
@@ -15,6 +14,7 @@
 #include "api/datatypes/xmlrpc/listing.h"
 #include "api/datatypes/xmlrpc/xml_text.h"
 #include "api/nb/error.h"
+#include "api/session/failure.h"
 #include "api/session/http.h"
 #include "api/session/log.h"
 #include "api/session/redact.h"
@@ -25,14 +25,6 @@ namespace api::session {
 namespace {
 
 namespace xr = datatypes::xmlrpc;
-
-sdk::errors::Status checkUrl(const std::string& url) {
-  CURLU* handle = curl_url();
-  CURLUcode code = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0);
-  curl_url_cleanup(handle);
-  if (code != CURLUE_OK) return sdk::errors::Fail(curl_url_strerror(code));
-  return {};
-}
 
 // Writes the JSON text of an object filter as XML-RPC while it is read, so that a member
 // repeated under one object (two "tagReferences" conditions: both tags) stays repeated, as in
@@ -199,6 +191,18 @@ void dump(const HttpRequest& request, const std::string& shownBody, const sdk::e
   Log("\n\n<<<-Response:\n" + RedactHead(response->ResponseHead) + body);
 }
 
+// A 429 or 503 answer, with the fault's code and text when its body is a fault.
+// The body is parsed in place, so a copy of it is.
+sdk::errors::Error askedToWait(const HttpResponse& response, std::string_view url, const Session& sess) {
+  HttpResponse parsed = response;
+  datatypes::Void none;
+  nb::Error said;
+  if (auto decoded = DecodeAnswer(parsed, ResultRef::Of(none)); !decoded) {
+    if (const auto* fault = decoded.error().As<nb::Error>()) said = *fault;
+  }
+  return AskedToWait(response, said.Exception, said.Message, url, sess);
+}
+
 }  // namespace
 
 sdk::errors::Status DecodeAnswer(HttpResponse& response, const ResultRef& result) {
@@ -238,11 +242,10 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
                                                const std::vector<Param>& args, const nb::Options& options,
                                                const ResultRef& result) {
   std::string url = fmt::format("{}/{}", TrimEndpoint(sess.Endpoint), service);
-  if (auto valid = checkUrl(url); !valid) {
+  if (const auto problem = UrlProblem(url)) {
     return sdk::errors::Fail(
-        sdk::errors::Error::Wrap(fmt::format("Could not create an xmlrpc client for {}: {} (URL: '{}')", service,
-                                             RedactUrlCredentials(valid.error().Text()), ShownUrl(url)),
-                                 valid.error()));
+        fmt::format("Could not create an xmlrpc client for {}: the URL is not valid: {} (URL: '{}')", service, *problem,
+                    ShownUrl(url)));
   }
 
   NB_TRY_ASSIGN(std::string body, EncodeMethodCall(sess, service, method, args, options));
@@ -279,6 +282,7 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
     dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
   }
   if (!response) return sdk::errors::Fail(response.error());
+  if (AsksToWait(response->StatusCode)) return sdk::errors::Fail(askedToWait(*response, url, sess));
   const bool redirect = response->StatusCode >= 300 && response->StatusCode <= 399;
   if (!redirect && !response->Streamed && datatypes::json::LooksLikeHtml(response->Body)) {
     return sdk::errors::Fail(HtmlPageError(*response, url));

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -33,6 +34,7 @@ struct Api {
   decltype(&::curl_url_set) url_set = nullptr;
   decltype(&::curl_url_cleanup) url_cleanup = nullptr;
   decltype(&::curl_url_strerror) url_strerror = nullptr;
+  decltype(&::curl_getdate) getdate = nullptr;
 };
 
 struct Loaded {
@@ -94,6 +96,7 @@ Loaded Open() {
   ok &= Resolve(library, "curl_url_set", api.url_set, missing);
   ok &= Resolve(library, "curl_url_cleanup", api.url_cleanup, missing);
   ok &= Resolve(library, "curl_url_strerror", api.url_strerror, missing);
+  ok &= Resolve(library, "curl_getdate", api.getdate, missing);
   if (!ok) {
     // A libcurl too old for this program: nothing of it is used.
     loaded.failure = Failure(missing);
@@ -117,12 +120,87 @@ const Api* Real() {
   return loaded.ok ? &loaded.api : nullptr;
 }
 
+// libcurl 8.6 and later name it CURLE_TOO_LARGE (a header line or a whole head
+// over libcurl's limits, among others); older headers lack the name.
+constexpr int kTooLarge = 100;
+#if LIBCURL_VERSION_NUM >= 0x080600
+static_assert(CURLE_TOO_LARGE == kTooLarge);
+#endif
+
+struct Words {
+  int code;
+  std::string_view words;
+};
+
+// The failures a user meets, each told the same way on every libcurl.
+constexpr Words kMeanings[] = {
+    {CURLE_UNSUPPORTED_PROTOCOL, "only http:// and https:// URLs can be used"},
+    {CURLE_URL_MALFORMAT, "the URL is not valid"},
+    {CURLE_COULDNT_RESOLVE_PROXY, "the proxy's host name could not be found"},
+    {CURLE_COULDNT_RESOLVE_HOST, "the host name could not be found"},
+    {CURLE_COULDNT_CONNECT, "cannot connect: nothing accepts connections at that address and port"},
+    {CURLE_WEIRD_SERVER_REPLY, "the answer is not HTTP"},
+    {CURLE_PARTIAL_FILE, "the connection was cut short before the whole answer came"},
+    {CURLE_OUT_OF_MEMORY, "out of memory"},
+    {CURLE_OPERATION_TIMEDOUT, "the request timed out"},
+    {CURLE_SSL_CONNECT_ERROR, "the TLS handshake failed (does the server speak HTTPS at that port?)"},
+    {CURLE_TOO_MANY_REDIRECTS, "the answer redirected too many times"},
+    {CURLE_GOT_NOTHING, "the server closed the connection without answering"},
+    {CURLE_SEND_ERROR, "the connection broke while the request was sent"},
+    {CURLE_RECV_ERROR, "the connection broke while the answer came"},
+    {CURLE_PEER_FAILED_VERIFICATION,
+     "the server's certificate was refused: it is not signed by a trusted authority, has expired or names another "
+     "host (CURL_CA_BUNDLE or SSL_CERT_FILE name the file of trusted certificates)"},
+    {CURLE_BAD_CONTENT_ENCODING, "the answer's compressed data is broken"},
+    {CURLE_SSL_CACERT_BADFILE,
+     "the file of trusted certificates could not be read (CURL_CA_BUNDLE or SSL_CERT_FILE name it when set)"},
+    {CURLE_PROXY, "the proxy would not pass the request on"},
+    {kTooLarge, "the answer or its headers are too large to be read"},
+};
+
+// What is wrong with a URL, said of "it".
+constexpr Words kUrlMeanings[] = {
+    {CURLUE_MALFORMED_INPUT, "it does not have the form https://host[:port]/path"},
+    {CURLUE_NO_SCHEME, "it does not have the form https://host[:port]/path"},
+    {CURLUE_BAD_PORT_NUMBER, "its port is not a number from 0 to 65535"},
+    {CURLUE_UNSUPPORTED_SCHEME, "only http:// and https:// URLs can be used"},
+    {CURLUE_BAD_SCHEME, "its scheme is not valid"},
+    {CURLUE_BAD_SLASHES, "its scheme is not followed by two slashes"},
+    {CURLUE_NO_HOST, "it names no host"},
+    {CURLUE_BAD_HOSTNAME, "its host name is not valid"},
+    {CURLUE_BAD_IPV6, "its IPv6 address is not valid"},
+    {CURLUE_BAD_LOGIN, "its user name or password is not valid"},
+    {CURLUE_BAD_USER, "its user name or password is not valid"},
+    {CURLUE_BAD_PASSWORD, "its user name or password is not valid"},
+    {CURLUE_BAD_PATH, "it holds characters a URL cannot hold"},
+    {CURLUE_BAD_QUERY, "it holds characters a URL cannot hold"},
+    {CURLUE_BAD_FRAGMENT, "it holds characters a URL cannot hold"},
+    {CURLUE_LACKS_IDN, "its host name is an international one, which this libcurl cannot convert"},
+};
+
+template <std::size_t N>
+std::string_view lookUp(const Words (&table)[N], int code) {
+  const auto* found = std::ranges::find(table, code, &Words::code);
+  return found != std::end(table) ? found->words : std::string_view{};
+}
+
 }  // namespace
 
 errors::Status Load() {
   const Loaded& loaded = Get();
   if (!loaded.ok) return errors::Fail(loaded.failure);
   return {};
+}
+
+std::string_view Meaning(int code) { return lookUp(kMeanings, code); }
+
+std::string_view UrlMeaning(int code) { return lookUp(kUrlMeanings, code); }
+
+std::string Describe(int code, std::string_view libraryText) {
+  if (const std::string_view words = Meaning(code); !words.empty()) return std::string(words);
+  const std::string detail =
+      libraryText.empty() ? std::string(curl_easy_strerror(static_cast<CURLcode>(code))) : std::string(libraryText);
+  return "the HTTP transfer failed (libcurl error " + std::to_string(code) + ": " + detail + ")";
 }
 
 }  // namespace sdk::curl_loader
@@ -248,6 +326,11 @@ void curl_url_cleanup(CURLU* url) {
 const char* curl_url_strerror(CURLUcode code) {
   const auto& loaded = sdk::curl_loader::Get();
   return loaded.ok ? loaded.api.url_strerror(code) : loaded.failure.c_str();
+}
+
+time_t curl_getdate(const char* text, const time_t* unused) {
+  const auto* api = Real();
+  return api != nullptr ? api->getdate(text, unused) : -1;
 }
 
 }  // extern "C"

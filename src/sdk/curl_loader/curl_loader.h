@@ -13,6 +13,9 @@
 // code) and curl_easy_strerror / curl_url_strerror explain why.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "sdk/errors/errors.h"
 
 namespace sdk::curl_loader {
@@ -21,5 +24,20 @@ namespace sdk::curl_loader {
 // usable; the failure names the library, the loader's reason and the Debian
 // package that provides it.
 errors::Status Load();
+
+// What a failed transfer's code (a CURLcode) means, in this program's words: the
+// same on every libcurl release, where libcurl's own texts change between
+// releases and speak to programmers. "" for a code rare enough that only
+// libcurl's text can tell it.
+std::string_view Meaning(int code);
+
+// The same for a code of libcurl's URL parser (a CURLUcode): what is wrong
+// with a URL, said of "it" ("its port is not ...").
+std::string_view UrlMeaning(int code);
+
+// The failure in this program's words; a rare code as "the HTTP transfer
+// failed", its number and libcurl's text (the error buffer's, when given, else
+// the code's).
+std::string Describe(int code, std::string_view libraryText = {});
 
 }  // namespace sdk::curl_loader

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "sdk/curl_loader/curl_loader.h"
 #include "sdk/format/format.h"
 #include "sdk/text/text.h"
 
@@ -73,7 +74,7 @@ errors::Result<Response> Send(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
   if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK) {
-    const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    const std::string reason = curl_loader::Describe(code, errorText);
     return errors::Fail(methodLabel(request.method) + " \"" + request.url + "\": " + reason);
   }
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.statusCode);
