@@ -13,13 +13,6 @@
 namespace e2e {
 namespace {
 
-json BuiltInSeed() {
-  std::ifstream in(std::string(paths::kSourceDir) + "/tools/emulator/seed.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return json::parse(text.str());
-}
-
 class DocsTest : public CommandsTest {
  protected:
   void SetUp() override {

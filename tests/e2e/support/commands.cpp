@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "paths.h"
 
@@ -23,6 +24,10 @@ json SeedWith(json members) {
   json seed = {{"account", {{"id", 278444}}}, {"users", json::array({DemoUser()})}};
   for (auto& [name, value] : members.items()) seed[name] = value;
   return seed;
+}
+
+json BuiltInSeed() {
+  return json::parse(ReadText(std::filesystem::path(paths::kSourceDir) / "tools/emulator/seed.json"));
 }
 
 json Guest(std::int64_t id, const std::string& hostname) {
@@ -51,6 +56,13 @@ void SetAddresses(json& guest, const std::string& publicIp, const std::string& p
 void SetTags(json& guest, const std::vector<std::string>& tags) {
   guest["tagReferences"] = json::array();
   for (const auto& tag : tags) guest["tagReferences"].push_back({{"tag", {{"name", tag}}}});
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 void PrintTo(Transport transport, std::ostream* out) { *out << (transport == Transport::Rest ? "REST" : "XMLRPC"); }

@@ -31,12 +31,19 @@ json DemoUser();
 // An account with the demo user and the given members (virtualGuests, publicImages, ...).
 json SeedWith(json members);
 
+// The emulator's built-in account (tools/emulator/seed.json): its users, order options, images
+// and servers.
+json BuiltInSeed();
+
 // A provisioned server with the members a listing shows; the test adds or removes the rest.
 // The emulator derives the addresses from the network components and maxCpu from startCpus.
 json Guest(std::int64_t id, const std::string& hostname);
 
 void SetAddresses(json& guest, const std::string& publicIp, const std::string& privateIp);
 void SetTags(json& guest, const std::vector<std::string>& tags);
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
 
 enum class Transport { Rest, XmlRpc };
 
