@@ -268,4 +268,19 @@ json CommandsTest::LastBody() {
   return bodies.empty() ? json() : bodies.back();
 }
 
+void ConfigTest::SetUp() {
+  CommandsTest::SetUp();
+  emulator_ = std::make_unique<Emulator>();
+  ASSERT_TRUE(emulator_->Start()) << emulator_->Error();
+  env_["NB_PUBLIC_BASE_URL"] = emulator_->BaseUrl();
+}
+
+std::filesystem::path ConfigTest::ConfigFile() const {
+  return home_ / ".corvane" / "plugins" / "nimbrel" / "config.json";
+}
+
+TerminalRun ConfigTest::Configure(const std::vector<Answer>& answers, std::optional<rlim_t> fileSizeLimit) {
+  return RunOnTerminal(paths::kNimbrel, {"config"}, env_, answers, fileSizeLimit);
+}
+
 }  // namespace e2e

@@ -20,6 +20,7 @@
 
 #include "e2e/support/emulator.h"
 #include "e2e/support/run.h"
+#include "e2e/support/terminal.h"
 
 namespace e2e {
 
@@ -104,6 +105,19 @@ class CommandsTest : public ::testing::TestWithParam<Transport> {
   std::filesystem::path home_;
   Environment env_;
   std::unique_ptr<Emulator> emulator_;
+};
+
+// Fixture of the tests of config: the emulator's built-in account (users demo, keyless and ops)
+// stands in for the public host, and nothing points the plug-in at an endpoint or a user.
+class ConfigTest : public CommandsTest {
+ protected:
+  void SetUp() override;
+
+  // The plug-in's own file, where config stores the user, the key and the endpoint.
+  std::filesystem::path ConfigFile() const;
+
+  // config on a pseudo-terminal, each question answered with its keys.
+  TerminalRun Configure(const std::vector<Answer>& answers, std::optional<rlim_t> fileSizeLimit = std::nullopt);
 };
 
 }  // namespace e2e
