@@ -16,12 +16,10 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
-#include "paths.h"
 
 namespace {
 
@@ -39,12 +37,7 @@ const std::string kPreviousFile =
     "{\"NimbrelApiEndpoint\":\"https://old.example/rest/v3.1\",  \"NimbrelApiKey\":\"old-key-0123456789\","
     "\"NimbrelUsername\":\"olduser\"}";
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using e2e::ReadText;
 
 // A loopback port on which nothing listens.
 int ClosedPort() {
@@ -70,29 +63,14 @@ std::vector<e2e::Answer> Answers(const std::string& user, const std::string& sec
   return answers;
 }
 
-class Config : public e2e::CommandsTest {
+class Config : public e2e::ConfigTest {
  protected:
-  // The emulator's own seed (users demo, keyless and ops), standing in for the public host.
-  void SetUp() override {
-    CommandsTest::SetUp();
-    emulator_ = std::make_unique<e2e::Emulator>();
-    ASSERT_TRUE(emulator_->Start()) << emulator_->Error();
-    env_["NB_PUBLIC_BASE_URL"] = emulator_->BaseUrl();
-  }
-
   std::string Public() const { return emulator_->BaseUrl() + "/rest/v3.1"; }
-
-  std::filesystem::path ConfigFile() const { return home_ / ".corvane" / "plugins" / "nimbrel" / "config.json"; }
 
   // An earlier configuration's file, and the host's files that every run reads.
   void StorePrevious() {
     ASSERT_EQ(Nimbrel({"config", "--list"}).status, 0);
     std::ofstream(ConfigFile(), std::ios::binary | std::ios::trunc) << kPreviousFile;
-  }
-
-  e2e::TerminalRun Configure(const std::vector<e2e::Answer>& answers,
-                             std::optional<rlim_t> fileSizeLimit = std::nullopt) {
-    return e2e::RunOnTerminal(paths::kNimbrel, {"config"}, env_, answers, fileSizeLimit);
   }
 
   // The file as config writes it: sorted keys, two blanks of indentation, no final line feed.

@@ -5,23 +5,14 @@
 // not parse and a declined question leave standard output empty and fail; the id that
 // vs-create prints is the one vs-list then shows.
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "e2e/support/commands.h"
-#include "paths.h"
 #include "plugin/metadata/metadata.h"
 
 namespace e2e {
 namespace {
-
-json BuiltInSeed() {
-  std::ifstream in(std::string(paths::kSourceDir) + "/tools/emulator/seed.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return json::parse(text.str());
-}
 
 struct Case {
   std::vector<std::string> args;  // without --output

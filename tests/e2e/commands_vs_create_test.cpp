@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "e2e/support/commands.h"
 #include "paths.h"
@@ -15,13 +14,7 @@
 namespace {
 
 using e2e::json;
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using e2e::ReadText;
 
 const std::string kQuestions =
     "\nHostname: > \nDomain: > \nCpu: > \nMemory: > \nDatacenter: > \nOperating System Code: > ";
@@ -32,7 +25,7 @@ class VsCreate : public e2e::CommandsTest {
   // The emulator's own seed: its order options, images and servers.
   void SetUp() override {
     CommandsTest::SetUp();
-    StartEmulator(json::parse(ReadText(std::filesystem::path(paths::kSourceDir) / "tools/emulator/seed.json")));
+    StartEmulator(e2e::BuiltInSeed());
   }
 
   // The order record built from the flags, as --export writes it.

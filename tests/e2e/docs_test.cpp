@@ -2,8 +2,6 @@
 // built-in account: every example works as printed, and every value that completion
 // offers is one that its command accepts.
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "docgen.h"
 #include "e2e/support/commands.h"
@@ -12,13 +10,6 @@
 
 namespace e2e {
 namespace {
-
-json BuiltInSeed() {
-  std::ifstream in(std::string(paths::kSourceDir) + "/tools/emulator/seed.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return json::parse(text.str());
-}
 
 class DocsTest : public CommandsTest {
  protected:
@@ -116,10 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Over, DocsTest, BothTransports(), TransportName);
 // The README names the values of vs-list's --sortby and --columns as the catalogue holds them,
 // the lists that the completion offers too.
 TEST(Readme, NamesTheValuesOfTheCatalogue) {
-  std::ifstream in(std::string(paths::kSourceDir) + "/README.md");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string readme = text.str();
+  std::string readme = ReadText(std::filesystem::path(paths::kSourceDir) / "README.md");
   std::ranges::replace(readme, '\n', ' ');
   int checked = 0;
   const plugin::metadata::Catalogue catalogue = plugin::metadata::BuildCatalogue();

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
@@ -28,12 +27,7 @@ namespace fs = std::filesystem;
 // No run may wait on a file: well within this, or it waited.
 constexpr auto kPatience = std::chrono::seconds(20);
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using e2e::ReadText;
 
 // The kinds of entry that are not regular files, each made at a path.
 struct Kind {
@@ -144,25 +138,19 @@ INSTANTIATE_TEST_SUITE_P(Over, LocalFiles, e2e::BothTransports(), e2e::Transport
 
 // nb config stores the key in the plug-in's config.json; users who keep that file in a
 // dotfiles folder link it there.
-class LinkedStore : public e2e::CommandsTest {
+class LinkedStore : public e2e::ConfigTest {
  protected:
   void SetUp() override {
-    CommandsTest::SetUp();
-    emulator_ = std::make_unique<e2e::Emulator>();
-    ASSERT_TRUE(emulator_->Start()) << emulator_->Error();
-    env_["NB_PUBLIC_BASE_URL"] = emulator_->BaseUrl();
-    fs::create_directories(Store().parent_path());
+    ConfigTest::SetUp();
+    fs::create_directories(ConfigFile().parent_path());
     fs::create_directories(home_ / "dotfiles");
   }
 
-  fs::path Store() const { return home_ / ".corvane" / "plugins" / "nimbrel" / "config.json"; }
-
   e2e::TerminalRun Configure() {
-    return e2e::RunOnTerminal(paths::kNimbrel, {"config"}, env_,
-                              {{"Username [", "demo\n"},
-                               {"API Key or password [", std::string(e2e::Emulator::kApiKey) + "\n"},
-                               {"Endpoint (public|private|custom) [", "public\n"},
-                               {"Are you sure", "y\n"}});
+    return ConfigTest::Configure({{"Username [", "demo\n"},
+                                  {"API Key or password [", std::string(e2e::Emulator::kApiKey) + "\n"},
+                                  {"Endpoint (public|private|custom) [", "public\n"},
+                                  {"Are you sure", "y\n"}});
   }
 };
 
@@ -170,19 +158,19 @@ TEST_P(LinkedStore, TheKeyIsWrittenThroughTheLinkWithPermission0600) {
   const fs::path shared = home_ / "dotfiles" / "nimbrel.json";
   const fs::path missing = home_ / "dotfiles" / "new.json";
   for (const auto& [target, before] : {std::pair{shared, std::string("{}")}, std::pair{missing, std::string()}}) {
-    fs::remove(Store());
+    fs::remove(ConfigFile());
     fs::remove(target);
     if (!before.empty()) {
       std::ofstream(target) << before;
       fs::permissions(target, static_cast<fs::perms>(0644));
     }
-    fs::create_symlink(target, Store());
+    fs::create_symlink(target, ConfigFile());
     const auto run = Configure();
     const std::string what = target.string();
     EXPECT_EQ(run.status, 0) << what << ": " << run.screen << run.err;
     EXPECT_EQ(run.err, "") << what;
-    ASSERT_TRUE(fs::is_symlink(Store())) << what;
-    EXPECT_EQ(fs::read_symlink(Store()), target) << what;
+    ASSERT_TRUE(fs::is_symlink(ConfigFile())) << what;
+    EXPECT_EQ(fs::read_symlink(ConfigFile()), target) << what;
     EXPECT_NE(ReadText(target).find(e2e::Emulator::kApiKey), std::string::npos) << what;
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0) << what;
@@ -199,19 +187,20 @@ TEST_P(LinkedStore, AFileOfAnotherUserIsNotWrittenThrough) {
   std::ofstream(theirs) << before;
   fs::permissions(theirs, static_cast<fs::perms>(0644));
   ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
-  fs::create_symlink(theirs, Store());
+  fs::create_symlink(theirs, ConfigFile());
 
   const auto run = Configure();
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_EQ(run.err, "Failed to set the value of 'NimbrelApiEndpoint' -  write " + Store().string() + ": it links to " +
-                         theirs.string() + ", a file of another user (uid 64123); run the command as that user, or " +
+  EXPECT_EQ(run.err, "Failed to set the value of 'NimbrelApiEndpoint' -  write " + ConfigFile().string() +
+                         ": it links to " + theirs.string() +
+                         ", a file of another user (uid 64123); run the command as that user, or " +
                          "replace the link with a file of your own\n");
   EXPECT_EQ(ReadText(theirs), before);
   struct stat info {};
   ASSERT_EQ(stat(theirs.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, kOtherUser);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
-  EXPECT_TRUE(fs::is_symlink(Store()));
+  EXPECT_TRUE(fs::is_symlink(ConfigFile()));
 }
 
 // The store is the same whatever the transport; the key is checked over REST.

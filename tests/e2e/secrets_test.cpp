@@ -12,12 +12,10 @@
 #include <mutex>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "e2e/support/commands.h"
 #include "e2e/support/terminal.h"
 #include "e2e/support/tinyproxy.h"
-#include "paths.h"
 #include "plugin/metadata/metadata.h"
 #include "unit/api_test_server.h"
 
@@ -41,12 +39,7 @@ std::string Base64(std::string_view text) {
   return out;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using e2e::ReadText;
 
 // One run of a command: the catalogue's name and the command line.
 struct Run {
@@ -84,14 +77,12 @@ const std::vector<Run> kRuns = {
     {"vs-upgrade", {"vs-upgrade", "100000001", "--cpu", "4", "--memory", "8192", "-f"}},
 };
 
-class Secrets : public e2e::CommandsTest {
+class Secrets : public e2e::ConfigTest {
  protected:
   // The emulator's own account. The public host, where config logs in with a password, is a
   // relay to the emulator that keeps the portal token the login answered.
   void SetUp() override {
-    CommandsTest::SetUp();
-    emulator_ = std::make_unique<e2e::Emulator>();
-    ASSERT_TRUE(emulator_->Start()) << emulator_->Error();
+    ConfigTest::SetUp();
     relay_ = std::make_unique<api::testing::TestServer>([this](const httplib::Request& req, httplib::Response& res) {
       httplib::Client client(emulator_->BaseUrl());
       const auto answer = client.Post(req.path, req.body, req.get_header_value("Content-Type"));
@@ -113,23 +104,21 @@ class Secrets : public e2e::CommandsTest {
 
   void TearDown() override {
     relay_.reset();
-    CommandsTest::TearDown();
+    ConfigTest::TearDown();
   }
 
   std::filesystem::path TraceFile() const { return home_ / "trace.log"; }
-  std::filesystem::path Store() const { return home_ / ".corvane" / "plugins" / "nimbrel" / "config.json"; }
   std::string Endpoint() const {
     return GetParam() == e2e::Transport::Rest ? emulator_->RestEndpoint() : emulator_->XmlRpcEndpoint();
   }
 
   // config on a terminal with the key or password, storing this test's endpoint.
   e2e::TerminalRun Configure(const std::string& secret) {
-    return e2e::RunOnTerminal(paths::kNimbrel, {"config"}, env_,
-                              {{"Username [", "demo\n"},
-                               {"API Key or password [", secret + "\n"},
-                               {"Endpoint (public|private|custom) [", "custom\n"},
-                               {"Endpoint URL [", Endpoint() + "\n"},
-                               {"Are you sure", "y\n"}});
+    return ConfigTest::Configure({{"Username [", "demo\n"},
+                                  {"API Key or password [", secret + "\n"},
+                                  {"Endpoint (public|private|custom) [", "custom\n"},
+                                  {"Endpoint URL [", Endpoint() + "\n"},
+                                  {"Are you sure", "y\n"}});
   }
 
   // The portal tokens that the logins answered.
@@ -231,12 +220,12 @@ TEST_P(Secrets, NoCommandShowsOrStoresACredential) {
   for (const auto& file : std::filesystem::recursive_directory_iterator(home_)) {
     if (!file.is_regular_file()) continue;
     ++files;
-    const bool store = file.path() == Store();
+    const bool store = file.path() == ConfigFile();
     ExpectNoSecret(file.path().string(), ReadText(file.path()), store ? e2e::Emulator::kApiKey : "");
   }
   EXPECT_GE(files, 2u);
-  EXPECT_EQ(json::parse(ReadText(Store())).value("NimbrelApiKey", ""), e2e::Emulator::kApiKey);
-  EXPECT_EQ(std::filesystem::status(Store()).permissions() & std::filesystem::perms::all,
+  EXPECT_EQ(json::parse(ReadText(ConfigFile())).value("NimbrelApiKey", ""), e2e::Emulator::kApiKey);
+  EXPECT_EQ(std::filesystem::status(ConfigFile()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
@@ -278,8 +267,8 @@ TEST_P(Secrets, NoProxyOrEndpointCredentialIsShown) {
     ExpectNoSecret("a failure: standard error", result.err);
   }
 
-  std::filesystem::create_directories(Store().parent_path());
-  std::ofstream(Store()) << json{{"NimbrelApiEndpoint", endpoint}}.dump();
+  std::filesystem::create_directories(ConfigFile().parent_path());
+  std::ofstream(ConfigFile()) << json{{"NimbrelApiEndpoint", endpoint}}.dump();
   const auto list = Nimbrel({"config", "--list"});
   EXPECT_NE(list.out.find("http://********@127.0.0.1:"), std::string::npos) << list.out;
   ExpectNoSecret("config --list", list.out);

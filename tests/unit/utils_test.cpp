@@ -104,9 +104,9 @@ TEST(ColumnsTest, EachCellIsItsFieldOrEmpty) {
   ASSERT_EQ(columns.size(), shown.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
     CellScratch scratch;
-    EXPECT_EQ(columns[i].cell(full, scratch), shown[i]) << columns[i].key;
-    EXPECT_EQ(columns[i].cell(partial, scratch), "") << columns[i].key;
-    EXPECT_EQ(columns[i].cell(Virtual_Guest{}, scratch), "") << columns[i].key;
+    EXPECT_EQ(Cell(columns[i], full, scratch), shown[i]) << columns[i].key;
+    EXPECT_EQ(Cell(columns[i], partial, scratch), "") << columns[i].key;
+    EXPECT_EQ(Cell(columns[i], Virtual_Guest{}, scratch), "") << columns[i].key;
   }
   EXPECT_EQ(FindColumn(columns, "tags")->shown, Shown::Optional);
   EXPECT_EQ(FindColumn(columns, "action")->shown, Shown::Standard);

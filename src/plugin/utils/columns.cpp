@@ -42,56 +42,42 @@ std::string_view Tags(const Virtual_Guest& guest, CellScratch& scratch) {
 std::vector<VirtualGuestColumn> VirtualGuestColumns() {
   using G = const Virtual_Guest&;
   using C = CellScratch&;
-  using M = Virtual_Guest&;
   constexpr Shown kStandard = Shown::Standard;
   constexpr Shown kOptional = Shown::Optional;
   return {
-      {"id", T("id"), kStandard, [](G g, C c) { return Decimal(g.Id, c); }, {.number = [](G g) { return &g.Id; }}},
-      {"hostname",
-       T("hostname"),
-       kStandard,
-       [](G g, C) { return Text(g.Hostname); },
-       {.text = [](M g) { return &g.Hostname; }}},
-      {"domain",
-       T("domain"),
-       kStandard,
-       [](G g, C) { return Text(g.Domain); },
-       {.text = [](M g) { return &g.Domain; }}},
-      {"cpu",
-       T("cpu"),
-       kStandard,
-       [](G g, C c) { return Decimal(g.MaxCpu, c); },
-       {.number = [](G g) { return &g.MaxCpu; }}},
-      {"memory",
-       T("memory"),
-       kStandard,
-       [](G g, C c) { return Decimal(g.MaxMemory, c); },
-       {.number = [](G g) { return &g.MaxMemory; }}},
-      {"primary_ip",
-       T("primary_ip"),
-       kStandard,
-       [](G g, C) { return Text(g.PrimaryIpAddress); },
-       {.text = [](M g) { return &g.PrimaryIpAddress; }}},
-      {"backend_ip",
-       T("backend_ip"),
-       kStandard,
-       [](G g, C) { return Text(g.PrimaryBackendIpAddress); },
-       {.text = [](M g) { return &g.PrimaryBackendIpAddress; }}},
+      {"id", T("id"), kStandard, {.number = [](G g) { return &g.Id; }}},
+      {"hostname", T("hostname"), kStandard, {.text = [](G g) { return &g.Hostname; }}},
+      {"domain", T("domain"), kStandard, {.text = [](G g) { return &g.Domain; }}},
+      {"cpu", T("cpu"), kStandard, {.number = [](G g) { return &g.MaxCpu; }}},
+      {"memory", T("memory"), kStandard, {.number = [](G g) { return &g.MaxMemory; }}},
+      {"primary_ip", T("primary_ip"), kStandard, {.text = [](G g) { return &g.PrimaryIpAddress; }}},
+      {"backend_ip", T("backend_ip"), kStandard, {.text = [](G g) { return &g.PrimaryBackendIpAddress; }}},
       {"datacenter",
        T("datacenter"),
        kStandard,
-       [](G g, C) { return g.Datacenter ? Text(g.Datacenter->Name) : ""; },
-       {.text = [](M g) { return g.Datacenter ? &g.Datacenter->Name : nullptr; }}},
-      {"action", T("action"), kStandard, Action, {}},
-      {"guid", T("guid"), kOptional, [](G g, C) { return Text(g.GlobalIdentifier); }, {}},
+       {.text = [](G g) { return g.Datacenter ? &g.Datacenter->Name : nullptr; }}},
+      {"action", T("action"), kStandard, {}, Action},
+      {"guid", T("guid"), kOptional, {}, [](G g, C) { return Text(g.GlobalIdentifier); }},
       {"power_state",
        T("power_state"),
        kOptional,
-       [](G g, C) { return g.PowerState ? Text(g.PowerState->Name) : ""; },
-       {}},
-      {"created_by", T("created_by"), kOptional, CreatedBy, {}},
-      {"tags", T("tags"), kOptional, Tags, {}},
+       {},
+       [](G g, C) { return g.PowerState ? Text(g.PowerState->Name) : ""; }},
+      {"created_by", T("created_by"), kOptional, {}, CreatedBy},
+      {"tags", T("tags"), kOptional, {}, Tags},
   };
+}
+
+std::string_view Cell(const VirtualGuestColumn& column, const Virtual_Guest& guest, CellScratch& scratch) {
+  if (column.sortKey.number != nullptr) {
+    const auto* number = column.sortKey.number(guest);
+    return number ? Decimal(*number, scratch) : "";
+  }
+  if (column.sortKey.text != nullptr) {
+    const auto* text = column.sortKey.text(guest);
+    return text ? Text(*text) : "";
+  }
+  return column.cell(guest, scratch);
 }
 
 const VirtualGuestColumn* FindColumn(const std::vector<VirtualGuestColumn>& columns, std::string_view key) {

@@ -26,27 +26,30 @@ struct CellScratch {
   std::string text;
 };
 
-// The field a column sorts by: a number or a text of the server (the text is
-// not const: a long one is moved out of the server rather than copied). Null
-// when the server lacks the field; both functions null for a column the list
-// is not sorted by.
+// The field a column shows and sorts by: a number or a text of the server.
+// Null when the server lacks the field; both functions null for a column the
+// list is not sorted by.
 struct SortKey {
   const std::optional<std::int64_t>* (*number)(const Virtual_Guest&) = nullptr;
-  std::optional<std::string>* (*text)(Virtual_Guest&) = nullptr;
+  const std::optional<std::string>* (*text)(const Virtual_Guest&) = nullptr;
 
   bool Sorts() const { return number != nullptr || text != nullptr; }
 };
 
+// A column that sorts shows its field; one that does not, what its cell writes.
 struct VirtualGuestColumn {
   std::string_view key;
   std::string header;  // translated
   Shown shown;
-  std::string_view (*cell)(const Virtual_Guest&, CellScratch&);
   SortKey sortKey;
+  std::string_view (*cell)(const Virtual_Guest&, CellScratch&) = nullptr;
 };
 
 // Every column, the standard ones first in the order the table shows them.
 std::vector<VirtualGuestColumn> VirtualGuestColumns();
+
+// The text of column's cell for guest; empty when the server lacks the field.
+std::string_view Cell(const VirtualGuestColumn& column, const Virtual_Guest& guest, CellScratch& scratch);
 
 // The column named key, or nullptr.
 const VirtualGuestColumn* FindColumn(const std::vector<VirtualGuestColumn>& columns, std::string_view key);

@@ -13,7 +13,9 @@ VirtualGuestOrder::VirtualGuestOrder(std::string_view column) {
 
 void VirtualGuestOrder::Add(Virtual_Guest& guest) {
   if (key_.number != nullptr) return add(key_.number(guest));
-  add(key_.text(guest));
+  // The column reads its field from a server it may not change; this server is the caller's
+  // to change (Add takes it so), and a long text is moved out of it.
+  add(const_cast<std::optional<std::string>*>(key_.text(guest)));
 }
 
 // A number's rank is the number with its sign bit flipped, which compares

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "paths.h"
 
@@ -23,6 +24,10 @@ json SeedWith(json members) {
   json seed = {{"account", {{"id", 278444}}}, {"users", json::array({DemoUser()})}};
   for (auto& [name, value] : members.items()) seed[name] = value;
   return seed;
+}
+
+json BuiltInSeed() {
+  return json::parse(ReadText(std::filesystem::path(paths::kSourceDir) / "tools/emulator/seed.json"));
 }
 
 json Guest(std::int64_t id, const std::string& hostname) {
@@ -51,6 +56,13 @@ void SetAddresses(json& guest, const std::string& publicIp, const std::string& p
 void SetTags(json& guest, const std::vector<std::string>& tags) {
   guest["tagReferences"] = json::array();
   for (const auto& tag : tags) guest["tagReferences"].push_back({{"tag", {{"name", tag}}}});
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 void PrintTo(Transport transport, std::ostream* out) { *out << (transport == Transport::Rest ? "REST" : "XMLRPC"); }
@@ -254,6 +266,21 @@ json CommandsTest::Body(std::size_t request) {
 json CommandsTest::LastBody() {
   const auto bodies = Bodies();
   return bodies.empty() ? json() : bodies.back();
+}
+
+void ConfigTest::SetUp() {
+  CommandsTest::SetUp();
+  emulator_ = std::make_unique<Emulator>();
+  ASSERT_TRUE(emulator_->Start()) << emulator_->Error();
+  env_["NB_PUBLIC_BASE_URL"] = emulator_->BaseUrl();
+}
+
+std::filesystem::path ConfigTest::ConfigFile() const {
+  return home_ / ".corvane" / "plugins" / "nimbrel" / "config.json";
+}
+
+TerminalRun ConfigTest::Configure(const std::vector<Answer>& answers, std::optional<rlim_t> fileSizeLimit) {
+  return RunOnTerminal(paths::kNimbrel, {"config"}, env_, answers, fileSizeLimit);
 }
 
 }  // namespace e2e

@@ -20,6 +20,7 @@
 
 #include "e2e/support/emulator.h"
 #include "e2e/support/run.h"
+#include "e2e/support/terminal.h"
 
 namespace e2e {
 
@@ -31,12 +32,19 @@ json DemoUser();
 // An account with the demo user and the given members (virtualGuests, publicImages, ...).
 json SeedWith(json members);
 
+// The emulator's built-in account (tools/emulator/seed.json): its users, order options, images
+// and servers.
+json BuiltInSeed();
+
 // A provisioned server with the members a listing shows; the test adds or removes the rest.
 // The emulator derives the addresses from the network components and maxCpu from startCpus.
 json Guest(std::int64_t id, const std::string& hostname);
 
 void SetAddresses(json& guest, const std::string& publicIp, const std::string& privateIp);
 void SetTags(json& guest, const std::vector<std::string>& tags);
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
 
 enum class Transport { Rest, XmlRpc };
 
@@ -97,6 +105,19 @@ class CommandsTest : public ::testing::TestWithParam<Transport> {
   std::filesystem::path home_;
   Environment env_;
   std::unique_ptr<Emulator> emulator_;
+};
+
+// Fixture of the tests of config: the emulator's built-in account (users demo, keyless and ops)
+// stands in for the public host, and nothing points the plug-in at an endpoint or a user.
+class ConfigTest : public CommandsTest {
+ protected:
+  void SetUp() override;
+
+  // The plug-in's own file, where config stores the user, the key and the endpoint.
+  std::filesystem::path ConfigFile() const;
+
+  // config on a pseudo-terminal, each question answered with its keys.
+  TerminalRun Configure(const std::vector<Answer>& answers, std::optional<rlim_t> fileSizeLimit = std::nullopt);
 };
 
 }  // namespace e2e

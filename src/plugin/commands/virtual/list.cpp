@@ -121,7 +121,7 @@ sdk::errors::Status ListCommand::Run(sdk::cli::Context& c) {
     if (json) {
       NB_TRY(json->Add(guest));
     } else {
-      for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = shown[i].cell(guest, scratches[i]);
+      for (std::size_t i = 0; i < shown.size(); ++i) cells[i] = utils::Cell(shown[i], guest, scratches[i]);
       table->Add(cells);
     }
     order.Add(guest);
