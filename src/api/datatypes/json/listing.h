@@ -52,7 +52,7 @@ class ListingDecoder {
   // element decoded last; again after each long window.
   template <Record R>
   static Status decodeWindows(ListingDecoder& self, detail::More more) {
-    Handover<R> handover(*static_cast<const Each<R>*>(self.target_));
+    Handover<R> handover(*static_cast<const Each<R>*>(self.target_), self.budget_);
     do {
       NB_TRY(self.decoded(
           detail::decodeWindows<R>(self.parser_, self.text_, self.base_, self.at_, handover, more, self.budget_)));
