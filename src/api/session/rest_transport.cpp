@@ -224,9 +224,9 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
     Log("[DEBUG] Parameters:  " + RedactJson(args.empty() ? "" : encodeBody(ShownArgs(method, args))));
   }
 
-  // A listing taken one element at a time is decoded while it arrives once it
-  // is longer than a window; a shorter answer is collected and decoded whole.
-  // The debug dump shows the whole answer, so it is collected then too.
+  // A listing taken one element at a time is decoded while it arrives, from
+  // its opening bracket on; anything else is collected and decoded whole. The
+  // debug dump shows the whole answer, so it is collected then.
   std::string early;
   std::optional<datatypes::MemoryBudget> budget;
   std::unique_ptr<datatypes::json::ListingDecoder> listing;

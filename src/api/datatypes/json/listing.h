@@ -22,8 +22,10 @@ namespace api::datatypes::json {
 
 class ListingDecoder {
  public:
-  // Whether the text that has arrived so far is worth decoding as it arrives:
-  // a listing ("[" first) longer than a window. Anything else is collected.
+  // Whether the text that has arrived so far opens a listing ("[" first),
+  // whatever its length: a short listing is taken one element at a time as a
+  // long one is. Anything else (a bare element, null) is collected and
+  // decoded whole.
   static bool Takes(std::string_view arrived);
 
   // For a text that opens a listing ("[" first) of the declared length (0:
