@@ -160,6 +160,45 @@ TEST_P(Messages, AnswersThatAskToWaitSayWhen) {
   }
 }
 
+// A successful answer with nothing in it (or only blanks) is no empty list: either transport
+// says so with the URL, and the command fails as every failure does ("FAILED" on standard
+// output, or on standard error under --output json, whose standard output stays empty).
+TEST_P(Messages, AnEmptyAnswerToAListingIsNoList) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string restCall, xmlRpcCall;  // below the endpoint
+  };
+  const std::string kImages = "Nimbrel_Virtual_Guest_Block_Device_Template_Group";
+  const Case cases[] = {
+      {{"vs-list"}, "Nimbrel_Account/getVirtualGuests.json", "Nimbrel_Account"},
+      {{"vs-list", "--hourly", "--sortby", "id"}, "Nimbrel_Account/getHourlyVirtualGuests.json", "Nimbrel_Account"},
+      {{"vs-list", "--output", "json"}, "Nimbrel_Account/getVirtualGuests.json", "Nimbrel_Account"},
+      {{"image-list"}, kImages + "/getPublicImages.json", kImages},
+      {{"image-list", "--private"}, "Nimbrel_Account/getPrivateBlockDeviceTemplateGroups.json", "Nimbrel_Account"},
+      {{"image-list", "--output", "json"}, kImages + "/getPublicImages.json", kImages},
+  };
+  for (const auto& c : cases) {
+    const bool asJson = c.args.back() == "json";
+    for (const std::string body : {"", " \r\n\t\n"}) {
+      for (const std::string path : {"/rest/v3.1", "/xmlrpc/v3.1"}) {
+        const bool rest = path == "/rest/v3.1";
+        FixedAnswer api(200, body, rest ? "application/json" : "text/xml");
+        env_["NB_ENDPOINT_URL"] = api.Endpoint(path);
+        const auto result = Nimbrel(c.args);
+        std::string where = path + ", body '" + body + "':";
+        for (const auto& arg : c.args) where += " " + arg;
+        EXPECT_EQ(result.err, std::string(asJson ? "FAILED\n" : "") +
+                                  "the API answered with an empty body where a list was expected (HTTP 200, URL: '" +
+                                  api.Endpoint(path) + "/" + (rest ? c.restCall : c.xmlRpcCall) +
+                                  "'): try again, and check the endpoint if it goes on\n")
+            << where;
+        EXPECT_EQ(result.out, asJson ? "" : "FAILED\n") << where;
+        EXPECT_EQ(result.status, 1) << where;
+      }
+    }
+  }
+}
+
 TEST_P(Messages, TheEmulatorsHtmlFaultIsAnHtmlPage) {
   emulator_->SetFaults({{"htmlRate", 1}});
   const auto result = Nimbrel({"vs-list"});

@@ -461,6 +461,69 @@ TEST(JsonListingDecoder, AnElementInManyPiecesIsLookedAtAFewTimes) {
   }
 }
 
+// Each element of a listing taken one at a time gives back to the budget what reading it took
+// once it is handed over: two records are held whatever the listing's length, so a listing of
+// more minimal servers than a whole decoding may hold is listed, as long as it arrives (the
+// budget once refused these from about 82,000 elements on). An element whose own records
+// overspend the budget is still refused.
+TEST(JsonListingDecoder, AListingTakenOneAtATimeHoldsTwoRecordsWhateverItsLength) {
+  const auto listing = [](std::size_t count, const auto& element) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + element(i);
+    return text + "]";
+  };
+  std::string components = "[{}";
+  for (int i = 1; i < 1200000; ++i) components += ",{}";
+  components += "]";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::size_t listed;  // 0: refused
+  };
+  const Case cases[] = {
+      {"empty servers", listing(100000, [](std::size_t) { return std::string("{}"); }), 100000},
+      {"minimal servers", listing(100000, [](std::size_t i) { return fmt::format(R"({{"id": {}}})", i); }), 100000},
+      {"a server with more records than its text can carry",
+       R"([{"id": 1}, {"networkComponents": )" + components + R"(}, {"id": 3}])", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string spent = fmt::format(
+        "the answer would take more than {} MiB of memory once decoded: it holds more records than its size can carry",
+        (dt::kMemoryAllowance + dt::kMemoryPerTextByte * c.text.size()) >> 20);
+    // Decoded whole into a list, every record is held: refused.
+    std::vector<dt::Virtual_Guest> whole;
+    const auto wholeStatus = Unmarshal(c.text, whole);
+    ASSERT_FALSE(wholeStatus) << c.name;
+    EXPECT_EQ(wholeStatus.error().Text(), spent) << c.name;
+
+    for (const std::size_t declared : {c.text.size(), std::size_t{0}}) {
+      std::size_t taken = 0;
+      std::optional<std::int64_t> lastId;
+      const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+        ++taken;
+        lastId = guest.Id;
+        return sdk::errors::Status{};
+      }};
+      simdjson::ondemand::parser parser;
+      dt::MemoryBudget budget(declared);
+      dt::json::ListingDecoder decoder(parser, each, budget, declared);
+      sdk::errors::Status status;
+      for (std::size_t pos = 0; pos < c.text.size() && status; pos += 65536) {
+        status = decoder.Feed(std::string_view(c.text).substr(pos, 65536));
+      }
+      if (status) status = decoder.Finish();
+      if (c.listed == 0) {
+        ASSERT_FALSE(status) << c.name;
+        EXPECT_EQ(status.error().Text(), spent) << c.name << " " << declared;
+        continue;
+      }
+      ASSERT_TRUE(status) << c.name << " " << declared << ": " << status.error().Text();
+      EXPECT_EQ(taken, c.listed) << c.name;
+      EXPECT_EQ(lastId, c.name == "empty servers" ? std::nullopt : std::optional<std::int64_t>(c.listed - 1)) << c.name;
+    }
+  }
+}
+
 TEST(JsonRecords, LongListingsAcceptAndRejectExactlyWhatAWholeTextDoes) {
   // Window edges in blanks once rejected valid texts, and a listing closed
   // early then continued past a window once decoded as more records.

@@ -374,6 +374,31 @@ TestServer::Handler inPieces(const std::string& body, Length length) {
   };
 }
 
+// A listing taken one element at a time is decoded as it arrives whatever its length, so that
+// a short answer of more empty servers than a whole decoding may hold (86,000 in under a
+// window) is listed as a long one is; decoded whole into a list, it is still refused.
+TEST(RestTransport, AShortListingIsTakenOneElementAtATime) {
+  std::string body = "[{}";
+  for (int i = 1; i < 86000; ++i) body += ",{}";
+  body += "]";
+  ASSERT_LT(body.size(), dt::json::detail::kListingWindow);
+  for (const Length length : {Length::Declared, Length::Chunked}) {
+    TestServer server(inPieces(body, length));
+    Session s = sessionFor(server);
+    std::size_t count = 0;
+    const auto listed = svc::Account{&s}.GetVirtualGuests({[&](dt::Virtual_Guest&) {
+      ++count;
+      return sdk::errors::Status{};
+    }});
+    ASSERT_TRUE(listed) << listed.error().Text();
+    EXPECT_EQ(count, 86000u);
+    std::vector<dt::Virtual_Guest> whole;
+    const auto wholeStatus = s.DoRequest("Nimbrel_Account", "getVirtualGuests", {}, {}, ResultRef::Of(whole));
+    ASSERT_FALSE(wholeStatus);
+    EXPECT_THAT(wholeStatus.error().Text(), ::testing::MatchesRegex("the answer would take more than [0-9]+ MiB .*"));
+  }
+}
+
 // A long listing is decoded while it arrives: the servers and the failures are
 // those of decoding the whole answer at once, wherever the pieces and the windows fall.
 TEST(RestTransport, LongListingsDecodeWhileArrivingAsAWhole) {

@@ -647,8 +647,11 @@ TEST(XmlRpcListingDecoder, AServerInManyPiecesIsLookedAtAFewTimes) {
   }
 }
 
-// Memory follows what the answer's size can justify: a listing of empty structs would make a
-// full record of every 31 bytes, and tiny elements take many times their size as nodes alone.
+// Memory follows what the answer's size can justify: decoded whole, a listing of empty structs
+// would make a full record of every 31 bytes, and tiny elements take many times their size as
+// nodes alone. Taken one at a time, the empty structs are read plainly and two records are held
+// whatever the listing's length, so they are listed: the taker keeps what it needs of each.
+// The tiny elements are no plain listing and are still parsed whole.
 TEST(XmlRpcTransport, MemoryIsBoundedByTheAnswerSize) {
   const auto repeated = [](const std::string& element) {
     std::string text;
@@ -659,26 +662,36 @@ TEST(XmlRpcTransport, MemoryIsBoundedByTheAnswerSize) {
       "the answer would take more than 144 MiB of memory once decoded: it holds more records than its size can carry";
   struct Case {
     std::string name;
-    std::string value;
+    std::string element;
+    bool listed;  // when taken one at a time
   };
   const Case cases[] = {
-      {"empty structs",
-       "<value><array><data>" + repeated("<value><struct></struct></value>") + "</data></array></value>"},
-      {"tiny elements", "<value><array><data>" + repeated("<a/>") + "</data></array></value>"},
+      {"empty structs", "<value><struct></struct></value>", true},
+      {"tiny elements", "<a/>", false},
   };
   for (const auto& c : cases) {
-    TestServer server(Answer(200, xmlAnswer(c.value), "text/xml"));
-    Session s = xmlrpcSession(server);
-    auto guests = Listed(svc::Account{&s});
-    ASSERT_FALSE(guests) << c.name;
-    EXPECT_EQ(guests.error().Text(), spent) << c.name;
+    const std::string elements = repeated(c.element);
+    const std::string text = xmlAnswer("<value><array><data>" + elements + "</data></array></value>");
+    const auto whole = decodedWhole(text, "text/xml");
+    ASSERT_FALSE(whole) << c.name;
+    EXPECT_EQ(whole.error().Text(), spent) << c.name;
     // Without a declared length the budget grows as the text arrives.
-    TestServer undeclared(inPieces(xmlAnswer(c.value), Length::Undeclared));
-    Session u = xmlrpcSession(undeclared);
-    guests = Listed(svc::Account{&u});
-    ASSERT_FALSE(guests) << c.name;
-    EXPECT_THAT(guests.error().Text(), ::testing::MatchesRegex("the answer would take more than [0-9]+ MiB .*"))
-        << c.name;
+    for (const Length length : {Length::Declared, Length::Undeclared}) {
+      TestServer server(inPieces(text, length));
+      Session s = xmlrpcSession(server);
+      std::size_t count = 0;
+      const auto listed = svc::Account{&s}.GetVirtualGuests({[&](dt::Virtual_Guest&) {
+        ++count;
+        return sdk::errors::Status{};
+      }});
+      ASSERT_EQ(static_cast<bool>(listed), c.listed) << c.name;
+      if (c.listed) {
+        EXPECT_EQ(count, elements.size() / c.element.size()) << c.name;
+      } else {
+        EXPECT_THAT(listed.error().Text(), ::testing::MatchesRegex("the answer would take more than [0-9]+ MiB .*"))
+            << c.name;
+      }
+    }
   }
 
   // A few empty records in a short answer are fine.

@@ -20,6 +20,11 @@ class MemoryBudget {
 
   // Takes the bytes of records about to be made; fails once the budget is spent.
   sdk::errors::Status Take(std::size_t bytes);
+  // Gives back bytes taken for records that are gone (an element of a listing
+  // once it is handed over).
+  void Give(std::size_t bytes) { left_ += bytes; }
+  // What can still be taken.
+  std::size_t Left() const { return left_; }
   // More text has arrived (when its whole size was not known at the start).
   void Grow(std::size_t textBytes);
   // The error of a budget that is spent.

@@ -266,6 +266,14 @@ sdk::errors::Error HtmlPageError(const HttpResponse& response, std::string_view 
   return nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", text, sdk::errors::Error::New(text)});
 }
 
+sdk::errors::Error EmptyListingError(const HttpResponse& response, std::string_view url) {
+  const std::string text = fmt::format(
+      "the API answered with an empty body where a list was expected (HTTP {}, URL: '{}'): try again, and check the "
+      "endpoint if it goes on",
+      response.StatusCode, ShownUrl(url));
+  return nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", text, sdk::errors::Error::New(text)});
+}
+
 sdk::errors::Error RedirectError(const HttpResponse& response) {
   const std::string message = response.RedirectUrl.empty()
                                   ? "The API answered with a redirect without a location; check the API endpoint"

@@ -85,6 +85,10 @@ std::string ShownUrl(std::string_view url);
 // login page) where the API's answer was expected.
 sdk::errors::Error HtmlPageError(const HttpResponse& response, std::string_view url);
 
+// The error of a successful answer to a listing whose body is empty or blank: an empty
+// listing is written as an empty array, never as nothing.
+sdk::errors::Error EmptyListingError(const HttpResponse& response, std::string_view url);
+
 // The error of a redirect answer, which is never followed (the credentials would go along
 // to another place): it names where the answer points and the HTTP status.
 sdk::errors::Error RedirectError(const HttpResponse& response);

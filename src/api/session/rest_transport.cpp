@@ -224,9 +224,9 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
     Log("[DEBUG] Parameters:  " + RedactJson(args.empty() ? "" : encodeBody(ShownArgs(method, args))));
   }
 
-  // A listing taken one element at a time is decoded while it arrives once it
-  // is longer than a window; a shorter answer is collected and decoded whole.
-  // The debug dump shows the whole answer, so it is collected then too.
+  // A listing taken one element at a time is decoded while it arrives, from
+  // its opening bracket on; anything else is collected and decoded whole. The
+  // debug dump shows the whole answer, so it is collected then.
   std::string early;
   std::optional<datatypes::MemoryBudget> budget;
   std::unique_ptr<datatypes::json::ListingDecoder> listing;
@@ -259,7 +259,12 @@ sdk::errors::Status RestTransport::DoRequest(Session& sess, std::string_view ser
   if (response->StatusCode >= 300 && response->StatusCode <= 399) return sdk::errors::Fail(RedirectError(*response));
   if (AsksToWait(response->StatusCode)) return sdk::errors::Fail(askedToWait(*response, request.Url, sess));
   if (datatypes::json::LooksLikeHtml(response->Body)) return sdk::errors::Fail(HtmlPageError(*response, request.Url));
-  if (response->StatusCode >= 200 && response->StatusCode <= 299) return decodeSuccess(response->Body, result);
+  if (response->StatusCode >= 200 && response->StatusCode <= 299) {
+    if (result.IsList && response->Body.find_first_not_of(" \t\r\n") == std::string::npos) {
+      return sdk::errors::Fail(EmptyListingError(*response, request.Url));
+    }
+    return decodeSuccess(response->Body, result);
+  }
   return sdk::errors::Fail(apiError(response->StatusCode, response->Body));
 }
 

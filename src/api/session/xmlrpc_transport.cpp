@@ -292,6 +292,10 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
     response->Body = std::move(listing->Text());
     listing.reset();
   }
+  if (response->StatusCode >= 200 && response->StatusCode <= 299 && result.IsList &&
+      response->Body.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return sdk::errors::Fail(EmptyListingError(*response, url));
+  }
   return DecodeAnswer(*response, result);
 }
 

@@ -4,9 +4,7 @@
 
 namespace api::datatypes::json {
 
-bool ListingDecoder::Takes(std::string_view arrived) {
-  return arrived.size() > detail::kListingWindow && arrived.front() == '[';
-}
+bool ListingDecoder::Takes(std::string_view arrived) { return !arrived.empty() && arrived.front() == '['; }
 
 void ListingDecoder::reserve(std::size_t declaredLength) {
   // Room for the whole text when its length is declared, else for the first

@@ -22,8 +22,10 @@ namespace api::datatypes::json {
 
 class ListingDecoder {
  public:
-  // Whether the text that has arrived so far is worth decoding as it arrives:
-  // a listing ("[" first) longer than a window. Anything else is collected.
+  // Whether the text that has arrived so far opens a listing ("[" first),
+  // whatever its length: a short listing is taken one element at a time as a
+  // long one is. Anything else (a bare element, null) is collected and
+  // decoded whole.
   static bool Takes(std::string_view arrived);
 
   // For a text that opens a listing ("[" first) of the declared length (0:
@@ -52,7 +54,7 @@ class ListingDecoder {
   // element decoded last; again after each long window.
   template <Record R>
   static Status decodeWindows(ListingDecoder& self, detail::More more) {
-    Handover<R> handover(*static_cast<const Each<R>*>(self.target_));
+    Handover<R> handover(*static_cast<const Each<R>*>(self.target_), self.budget_);
     do {
       NB_TRY(self.decoded(
           detail::decodeWindows<R>(self.parser_, self.text_, self.base_, self.at_, handover, more, self.budget_)));

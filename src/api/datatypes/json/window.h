@@ -116,8 +116,8 @@ Status decodeWindow(od::parser& parser, Window& window, std::size_t offset, Sink
   for (auto element : array) {
     od::value item;
     if (auto e = std::move(element).get(item)) return Fail(e);
-    NB_TRY(budget.Take(sizeof(R)));
     R& target = sink.Next();
+    NB_TRY(budget.Take(sizeof(R)));
     bool isNull = false;
     if (auto e = item.is_null().get(isNull)) return Fail(e);
     if (isNull) {

@@ -98,7 +98,7 @@ class ListingDecoder {
   using ReadElements = Status (*)(ListingDecoder& self, plain::Reader& reader);
   template <Record R>
   static Status readElements(ListingDecoder& self, plain::Reader& reader) {
-    Handover<R> handover(*static_cast<const Each<R>*>(self.target_));
+    Handover<R> handover(*static_cast<const Each<R>*>(self.target_), self.budget_);
     while (true) {
       plain::Reader item{reader.at, reader.end};
       R& element = handover.Next();
