@@ -54,7 +54,12 @@ class ListingDecoder {
         read_(&readElements<R>),
         budget_(budget),
         declared_(declaredLength != 0),
-        latin1_(encoding == Encoding::Latin1) {}
+        latin1_(encoding == Encoding::Latin1) {
+    // Room for the whole text when its length is declared: it never moves as
+    // it grows, and room not written to takes no memory.
+    text_.reserve(declaredLength);
+    sdk::memory::AdviseHuge(text_.data(), text_.capacity());
+  }
   ListingDecoder(const ListingDecoder&) = delete;
   ListingDecoder& operator=(const ListingDecoder&) = delete;
 

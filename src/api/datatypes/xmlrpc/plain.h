@@ -48,9 +48,12 @@ inline bool Same(std::string_view a, std::string_view b) {
 bool ExpectAfterBlanks(Reader& r, std::string_view markup);
 // Reads `markup`; the text written with no blank between tags is read in line.
 [[gnu::always_inline]] inline bool Expect(Reader& r, std::string_view markup) {
-  if (static_cast<std::size_t>(r.end - r.at) >= markup.size() && sdk::bytes::Same(r.at, markup.data(), markup.size())) {
-    r.at += markup.size();
-    return true;
+  if (static_cast<std::size_t>(r.end - r.at) >= markup.size()) {
+    if (sdk::bytes::Same(r.at, markup.data(), markup.size())) {
+      r.at += markup.size();
+      return true;
+    }
+    if (static_cast<unsigned char>(*r.at) > ' ') return false;  // no blank before it
   }
   return ExpectAfterBlanks(r, markup);
 }
