@@ -821,8 +821,6 @@ TEST(XmlRpcPlainReader, LeavesEverythingElseToTheDocumentDecoding) {
       member("<member><name>notes</name><value><![CDATA[a]]></value></member>"),
       member("<!-- a --><member><name>notes</name><value>a</value></member>"),
       member("<member><name>notes</name><value> a</value></member>"),
-      member("<member><name>notes</name><value>  </value></member>"),
-      member("\n<member><name>notes</name><value>a</value></member>"),
       member("<member><name>notes</name><value><string a=\"1\">a</string></value></member>"),
       member("<member ><name>notes</name><value>a</value></member>"),
       member("<member><name>notes</name><value>a<string>b</string></value></member>"),
@@ -848,6 +846,36 @@ TEST(XmlRpcPlainReader, LeavesEverythingElseToTheDocumentDecoding) {
       "<value/>",
   };
   for (const auto& text : cases) EXPECT_FALSE(readPlainly(text)) << text;
+}
+
+// Blanks and line ends between tags are no text to the parser: the reader steps over them
+// where the document decoding does, and gives up where they are a value's text.
+TEST(XmlRpcPlainReader, StepsOverBlanksBetweenTags) {
+  const auto member = [](const std::string& inner) {
+    return "<value><struct><member><name>id</name><value><int>1</int></value></member>" + inner + "</struct></value>";
+  };
+  struct Case {
+    std::string text;
+    bool plain;
+  };
+  const Case cases[] = {
+      {member("<member><name>notes</name><value>  </value></member>"), true},
+      {member("\n<member><name>notes</name><value>a</value></member>"), true},
+      {member("\r\n\t<member>\r\n\t<name>notes</name>\r\n\t<value>a</value>\r\n</member>\r\n"), true},
+      {member("<member><name>notes</name><value>\n\t<string>a</string>\n</value></member>"), true},
+      {member("<member><name>sshKeys</name><value><array>\n<data>\n<value><struct>\n</struct></value>\n</data>\n"
+              "</array></value></member>"),
+       true},
+      {member("<member><name>unkept</name><value>\n<struct>\n<member> <name>x</name>\r\n<value> a\r\nb </value>"
+              "</member></struct></value></member>"),
+       true},
+      {member("<member><name>notes</name><value> a</value></member>"), false},
+      {member("<member><name>notes</name><value><string> </string></value></member>"), false},
+      {member("<member><name>notes</name><value><string>a</string> b</value></member>"), false},
+      {member("<member><name> notes</name><value>a</value></member>"), false},
+      {member("<member><name>unkept</name><value>a &amp; b</value></member>"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readPlainly(c.text), c.plain) << c.text;
 }
 
 // Whatever a broken or odd server looks like, the reader either gives up or makes the

@@ -15,6 +15,7 @@
 #include "api/session/result_ref.h"
 #include "api/session/xmlrpc_transport.h"
 #include "unit/api_test_server.h"
+#include "unit/listing_forms.h"
 
 namespace dt = api::datatypes;
 namespace svc = api::services;
@@ -546,20 +547,33 @@ TEST(XmlRpcTransport, AReferenceToNulIsRefusedWhereverItIs) {
   }
 }
 
+// What a listing decoder did with a text: the most text it held while an element was
+// handed over, and the bytes it looked at.
+struct Streaming {
+  std::size_t mostHeld = 0;
+  std::size_t examined = 0;
+};
+
 // The text fed to a listing stream in pieces of `piece` bytes and finished as the transport
 // finishes a successful answer.
-sdk::errors::Result<std::vector<dt::Virtual_Guest>> streamed(const std::string& text, std::size_t piece) {
+sdk::errors::Result<std::vector<dt::Virtual_Guest>> streamed(const std::string& text, std::size_t piece,
+                                                             Streaming* streaming = nullptr) {
   std::vector<dt::Virtual_Guest> taken;
+  const dt::xmlrpc::ListingDecoder* decoder = nullptr;
+  std::size_t mostHeld = 0;
   const dt::Each<dt::Virtual_Guest> each{[&](dt::Virtual_Guest& guest) {
+    mostHeld = std::max(mostHeld, decoder->Held());
     taken.push_back(guest);
     return sdk::errors::Status{};
   }};
   dt::MemoryBudget budget(0);
   dt::xmlrpc::ListingDecoder listing(each, budget, 0, dt::xmlrpc::Encoding::Declared);
+  decoder = &listing;
   for (std::size_t pos = 0; pos < text.size(); pos += piece) {
     NB_TRY(listing.Feed(std::string_view(text).substr(pos, piece)));
   }
   EXPECT_FALSE(listing.Collected());
+  if (streaming != nullptr) *streaming = Streaming{mostHeld, listing.Examined()};
   pugi::xml_document doc;
   NB_TRY_ASSIGN(const pugi::xml_parse_result parsed, listing.Finish(doc));
   if (!parsed) return sdk::errors::Fail(dt::xmlrpc::NotWellFormed(parsed));
@@ -644,6 +658,63 @@ TEST(XmlRpcListingDecoder, AServerInManyPiecesIsLookedAtAFewTimes) {
     EXPECT_EQ(taken[3].Id, 3);
     EXPECT_LE(listing.Examined(), 3 * text.size()) << piece;
     EXPECT_LT(heldAtLast, name.size()) << piece;
+  }
+}
+
+// Every form a writer may give a listing streams: the elements are decoded as they arrive,
+// about an element of text is held at a time, and each byte is looked at a few times. Each
+// element gives the record the whole parse gives, whichever way it is read (a quarter of the
+// servers carry notes with references, which the plain reader leaves to the parse of the
+// element alone), and an answer that is not well-formed fails with the whole parse's message
+// and offset.
+TEST(XmlRpcListingDecoder, EveryWritersFormStreams) {
+  const auto python = [](const std::string& form) { return api::testing::PythonListing(form, 1200); };
+  const std::string pythonForm = python("python");
+  // The Python form with one element changed.
+  const auto changed = [&](const std::string& from, const std::string& to) {
+    std::string text = pythonForm;
+    const std::size_t at = text.find(from);
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Python's xmlrpc.client", pythonForm},
+      {"Python's, with CRLF", python("python-crlf")},
+      {"minidom's, indented with tabs", python("python-tabs")},
+      {"members in another order, and more of them", python("python-reordered")},
+      {"untyped strings, <i4>, no declaration", python("untyped")},
+      {"references and comments",
+       changed("<string>web-1001</string>", "<string>w&#101;b&#x2d;&lt;1001&gt;&amp;</string><!-- </value> -->")},
+      {"<i8>, a CDATA section and a processing instruction",
+       changed("<int>1001</int>", "<i8>1001</i8><?pi </value>?>")},
+      {"something else between elements", changed("<value><struct>\n<member>\n<name>id</name>\n<value><int>1001<",
+                                                  "text<other a='>'/><!-- c --><value><struct>\n<member>\n"
+                                                  "<name>id</name>\n<value><int>1001<")},
+      {"a record error", changed("<int>1001</int>", "<string>x</string>")},
+      {"not well-formed", changed("<int>1001</int>", "<int>1001</i4>")},
+      {"an element left open", changed("<int>1001</int></value>", "<int>1001</int>")},
+      {"a reference to NUL", changed("<string>web-1001</string>", "<string>web&#0;</string>")},
+      {"cut short", pythonForm.substr(0, pythonForm.size() * 2 / 3)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.text.size(), 100000u) << c.name;
+    const auto whole = decodedWhole(c.text, "text/xml");
+    for (const std::size_t piece : {std::size_t{997}, std::size_t{65536}}) {
+      Streaming streaming;
+      const auto pieces = streamed(c.text, piece, &streaming);
+      ASSERT_EQ(static_cast<bool>(pieces), static_cast<bool>(whole)) << c.name << " " << piece;
+      if (!whole) {
+        EXPECT_EQ(pieces.error().Text(), whole.error().Text()) << c.name << " " << piece;
+        continue;
+      }
+      EXPECT_EQ(whole->size(), 1200u) << c.name;
+      EXPECT_TRUE(*pieces == *whole) << c.name << " " << piece;
+      EXPECT_LT(streaming.mostHeld, std::size_t{256} << 10) << c.name << " " << piece;
+      EXPECT_LE(streaming.examined, 3 * c.text.size()) << c.name << " " << piece;
+    }
   }
 }
 

@@ -258,11 +258,13 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
   request.CaptureHeads = sess.Debug;
 
   // A listing taken one element at a time is decoded while it arrives; the
-  // debug dump shows the whole answer, so it is collected then.
+  // debug dump shows the text the decoder read.
+  std::string shown;
   std::optional<datatypes::MemoryBudget> budget;
   std::unique_ptr<xr::ListingDecoder> listing;
-  if (result.XmlRpcListing != nullptr && !sess.Debug) {
+  if (result.XmlRpcListing != nullptr) {
     request.OnSuccessBody = [&](std::string_view piece, const BodyStart& start) -> sdk::errors::Status {
+      if (sess.Debug) shown.append(piece);
       if (!listing) {
         // An HTML page stops the transfer: nothing of it is read.
         if (datatypes::json::LooksLikeHtml(piece)) {
@@ -278,6 +280,7 @@ sdk::errors::Status XmlRpcTransport::DoRequest(Session& sess, std::string_view s
 
   auto response = ProcessHttpClient().Do(request);
   if (sess.Debug) {
+    if (response && response->Streamed) response->Body = std::move(shown);
     auto shownBody = EncodeMethodCall(sess, service, method, ShownArgs(method, args), options);
     dump(request, RedactXmlRpc(shownBody.value_or("")), response, method);
   }

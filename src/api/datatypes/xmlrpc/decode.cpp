@@ -45,8 +45,8 @@ int base64Digit(char c) {
 }  // namespace
 
 std::optional<std::size_t> FindNulReference(std::string_view text) {
-  // Most answers hold no reference at all.
-  if (text.find('&') == std::string_view::npos) return std::nullopt;
+  // Most answers hold no character reference at all.
+  if (text.find("&#") == std::string_view::npos) return std::nullopt;
   // Markup whose text the parser takes as it stands.
   constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kLiteral = {
       {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}}};

@@ -12,6 +12,33 @@ namespace {
 constexpr int kSkipDepth = 32;
 
 bool stop(char c) { return c == '<' || c == '&' || c == '\r' || c == '\0'; }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Steps over blanks; false when the text ends first.
+bool skipBlanks(Reader& r) {
+  while (r.at != r.end && blank(*r.at)) ++r.at;
+  if (r.at != r.end) return true;
+  r.ended = true;
+  return false;
+}
+
+// Steps over a text up to the next '<' whose content does not matter, only that
+// the parser takes it: one without references or NULs.
+bool skipText(Reader& r) {
+  const char* at = r.at;
+  while (true) {
+    at += sdk::bytes::XmlTextPrefix(std::string_view(at, static_cast<std::size_t>(r.end - at)));
+    if (at == r.end) {
+      r.ended = true;
+      return false;
+    }
+    if (*at == '<') break;
+    if (*at == '&' || *at == '\0') return false;
+    ++at;
+  }
+  r.at = at;
+  return true;
+}
 
 constexpr bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 // The bytes that may follow the first of a name, looked up rather than compared in turn.
@@ -53,8 +80,7 @@ bool startTag(Reader& r, std::string_view& name, bool& open) {
 // An element's content after its start tag, up to and with its end tag.
 bool skipContent(Reader& r, std::string_view name, int depth) {
   while (true) {
-    std::string_view text;
-    if (!Text(r, text)) return false;
+    if (!skipText(r)) return false;
     if (Expect(r, "</")) return Expect(r, name) && Expect(r, ">");
     if (r.ended || depth == 0 || !Expect(r, "<")) return false;
     std::string_view child;
@@ -65,6 +91,17 @@ bool skipContent(Reader& r, std::string_view name, int depth) {
 }
 
 }  // namespace
+
+bool ExpectAfterBlanks(Reader& r, std::string_view markup) {
+  if (markup.front() == '<' && r.at != r.end && blank(*r.at) && !skipBlanks(r)) return false;
+  if (static_cast<std::size_t>(r.end - r.at) < markup.size()) {
+    NoteEnd(r, markup);
+    return false;
+  }
+  if (!sdk::bytes::Same(r.at, markup.data(), markup.size())) return false;
+  r.at += markup.size();
+  return true;
+}
 
 void NoteEnd(Reader& r, std::string_view markup) {
   if (markup.starts_with(std::string_view(r.at, static_cast<std::size_t>(r.end - r.at)))) r.ended = true;
@@ -111,7 +148,14 @@ bool Open(Reader& r, Head& head) {
     head.closed = true;
     return true;
   }
-  if (!Expect(r, ">") || !Text(r, head.text)) return false;
+  if (!Expect(r, ">")) return false;
+  // Blanks alone before a tag are no text to the parser: the value holds what follows them.
+  if (r.at != r.end && blank(*r.at)) {
+    const char* at = r.at;
+    if (!skipBlanks(r)) return false;
+    if (*r.at != '<') r.at = at;
+  }
+  if (!Text(r, head.text)) return false;
   if (Expect(r, "</value>")) {
     if (!head.text.empty()) head.type = "string";
     head.closed = true;

@@ -1,8 +1,8 @@
 // XML-RPC values read straight from their text into the records, without a
-// document, when they are written in the plainest form: elements without
-// attributes or blanks between them, texts without references, carriage
-// returns or leading blanks, no comments, CDATA or processing instructions,
-// and values the records take without a failure. Such a text is well-formed
+// document, when they are written in a plain form: elements without
+// attributes, blanks and line ends only between tags, texts without
+// references, carriage returns or leading blanks, no comments, CDATA or
+// processing instructions, and values the records take without a failure. Such a text is well-formed
 // and parses into the nodes the document decoding reads, so the records are
 // those it makes. A reader gives up on anything else (and says whether the
 // text ended first); the caller leaves that value to the document decoding.
@@ -43,15 +43,19 @@ inline bool Same(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sdk::bytes::Same(a.data(), b.data(), a.size());
 }
 
-// Reads `markup` exactly.
+// Reads `markup` after the blanks before it, when it is a tag: the parser
+// keeps no text of blanks alone between tags.
+bool ExpectAfterBlanks(Reader& r, std::string_view markup);
+// Reads `markup`; the text written with no blank between tags is read in line.
 [[gnu::always_inline]] inline bool Expect(Reader& r, std::string_view markup) {
-  if (static_cast<std::size_t>(r.end - r.at) < markup.size()) {
-    NoteEnd(r, markup);
-    return false;
+  if (static_cast<std::size_t>(r.end - r.at) >= markup.size()) {
+    if (sdk::bytes::Same(r.at, markup.data(), markup.size())) {
+      r.at += markup.size();
+      return true;
+    }
+    if (static_cast<unsigned char>(*r.at) > ' ') return false;  // no blank before it
   }
-  if (!sdk::bytes::Same(r.at, markup.data(), markup.size())) return false;
-  r.at += markup.size();
-  return true;
+  return ExpectAfterBlanks(r, markup);
 }
 
 // Reads a text up to the next '<' (possibly empty); LongText, one that does not start with it.
@@ -283,7 +287,7 @@ bool readMembers(Reader& r, Head& head, R& out, std::uint64_t& found) {
         continue;
       }
     }
-    if (r.ended || !Expect(r, "<member><name>")) return false;
+    if (r.ended || !Expect(r, "<member>") || !Expect(r, "<name>")) return false;
     // The name is matched in the text as it stands: names the record knows are plain.
     bool read = false;
     if constexpr (!std::is_same_v<BaseOf<R>, Entity>) {
