@@ -12,6 +12,13 @@
 #
 # The executables are installed stripped; their debug information is split off into
 # build/debug/*.debug (found by gdb through the debug link) and not shipped.
+
+# The packages' folders are 0755 whatever the builder's umask (a user's is often 002): those the
+# install rules make and those CPack makes above them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+
 include(GNUInstallDirs)
 # Installing (and so cpack) takes what was built; it does not build the tests first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

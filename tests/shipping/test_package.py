@@ -22,7 +22,10 @@ def run(*args, **kwargs):
 
 
 def make_packages():
-    result = run("cpack", "-G", "DEB", "--config", BUILD / "CPackConfig.cmake", "-B", WORK / "out")
+    # Made as a user whose umask lets the group write (Debian 13's default for users): the
+    # packages' files and folders must not take it on.
+    result = run("cpack", "-G", "DEB", "--config", BUILD / "CPackConfig.cmake", "-B", WORK / "out",
+                 preexec_fn=lambda: os.umask(0o002))
     if result.returncode != 0:
         raise AssertionError("cpack failed:\n" + result.stdout + result.stderr)
     debs = {re.match(r"(.+?)_", deb.name).group(1): deb for deb in (WORK / "out").glob("*.deb")}
