@@ -165,6 +165,11 @@ FailedTransfer failedTransfer(CURLcode code, const char* errorText, const Transf
                         .Missing = declared > transfer.received ? declared - transfer.received : 0};
 }
 
+// The error of an answer that is not what a call expects, in our words, with its HTTP status.
+sdk::errors::Error answerError(const HttpResponse& response, const std::string& text) {
+  return nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", text, sdk::errors::Error::New(text)});
+}
+
 }  // namespace
 
 HttpClient::HttpClient() {
@@ -259,19 +264,16 @@ sdk::errors::Result<HttpResponse> HttpClient::Do(const HttpRequest& request) {
 std::string ShownUrl(std::string_view url) { return RedactUrlCredentials(url.substr(0, url.find('?'))); }
 
 sdk::errors::Error HtmlPageError(const HttpResponse& response, std::string_view url) {
-  const std::string text = fmt::format(
-      "the answer is an HTML page, not the API's (HTTP {}, URL: '{}'): check the endpoint, and whether a proxy or "
-      "a network's login page stands in the way",
-      response.StatusCode, ShownUrl(url));
-  return nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", text, sdk::errors::Error::New(text)});
+  return answerError(response,
+                     fmt::format("the answer is an HTML page, not the API's (HTTP {}, URL: '{}'): check the endpoint, "
+                                 "and whether a proxy or a network's login page stands in the way",
+                                 response.StatusCode, ShownUrl(url)));
 }
 
 sdk::errors::Error EmptyListingError(const HttpResponse& response, std::string_view url) {
-  const std::string text = fmt::format(
-      "the API answered with an empty body where a list was expected (HTTP {}, URL: '{}'): try again, and check the "
-      "endpoint if it goes on",
-      response.StatusCode, ShownUrl(url));
-  return nb::ToError(nb::Error{static_cast<int>(response.StatusCode), "", text, sdk::errors::Error::New(text)});
+  return answerError(response, fmt::format("the API answered with an empty body where a list was expected (HTTP {}, "
+                                           "URL: '{}'): try again, and check the endpoint if it goes on",
+                                           response.StatusCode, ShownUrl(url)));
 }
 
 sdk::errors::Error RedirectError(const HttpResponse& response) {
